@@ -1,0 +1,19 @@
+// The program: the application object, the calculator window and the event loop.
+#include <QApplication>
+#include <QIcon>
+
+#include "PayrollU.hpp"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  // Every rendering, so that each size shows the drawing made for it, not a scaled one.
+  application.setWindowIcon([] {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+      icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
+  }());
+  payroll::TForm1 form;
+  form.show();
+  return QApplication::exec();
+}

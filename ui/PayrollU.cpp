@@ -1,0 +1,361 @@
+#include "PayrollU.hpp"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QShowEvent>
+
+#include "platform.hpp"
+#include "settings_file.hpp"
+#include "texts.hpp"
+
+namespace payroll {
+
+TForm1* Form1 = nullptr;
+std::string SSRate = "6.2";
+std::int32_t StoredTop = 20;
+std::int32_t StoredLeft = 20;
+
+QString fromBytes(const std::string& text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toBytes(const QString& text) {
+  const QByteArray bytes = text.toLatin1();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString applicationTitle() {
+  return fromBytes(payroll::applicationTitle(
+      QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()));
+}
+
+namespace {
+
+const QColor Lime(0, 255, 0);
+const QColor Aqua(0, 255, 255);
+const QColor Red(255, 0, 0);
+const QColor Yellow(255, 255, 0);
+
+// The window's fonts are "MS Sans Serif", bold; where it is missing (every Linux desktop)
+// Liberation Sans keeps the captions inside their controls, and DejaVu Sans is the last
+// resort.
+QFont boldFont(int pixelHeight) {
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setPixelSize(pixelHeight);
+  font.setBold(true);
+  return font;
+}
+
+template <typename Control>
+Control* place(Control* control, const char* name, int left, int top, int width, int height,
+               int fontPixels) {
+  control->setObjectName(QLatin1String(name));
+  control->setGeometry(left, top, width, height);
+  control->setFont(boldFont(fontPixels));
+  return control;
+}
+
+QLineEdit* editBox(QWidget* parent, const char* name, int left, int top, int width,
+                   int height, const char* hint) {
+  auto* box = place(new QLineEdit(QStringLiteral("0"), parent), name, left, top, width, height,
+                    12);
+  box->setToolTip(QLatin1String(hint));
+  return box;
+}
+
+QLineEdit* resultBox(QWidget* parent, const char* name, int top, int height) {
+  auto* box = editBox(parent, name, 117, top, 80, height,
+                      "Click to copy single value to clipboard.");
+  box->setReadOnly(true);
+  box->setFocusPolicy(Qt::ClickFocus);
+  QPalette colours = box->palette();
+  colours.setColor(QPalette::Text, Red);
+  colours.setColor(QPalette::Base, Yellow);
+  box->setPalette(colours);
+  return box;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                    int width, int height, int fontPixels, const char* hint, bool tabStop) {
+  auto* control =
+      place(new QPushButton(caption, parent), name, left, top, width, height, fontPixels);
+  if (hint != nullptr) control->setToolTip(QLatin1String(hint));
+  control->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+  control->setAutoDefault(false);
+  return control;
+}
+
+RadioGroup* radioGroup(QWidget* parent, const char* name, const QString& caption,
+                       const QStringList& choices, int top, int height) {
+  auto* group = place(new RadioGroup(caption, choices, parent), name, 204, top, 119, height, 15);
+  group->setToolTip(QStringLiteral("Select before you calculate taxes."));
+  QPalette colours = group->palette();
+  colours.setColor(QPalette::Window, Aqua);
+  colours.setColor(QPalette::WindowText, Qt::black);
+  colours.setColor(QPalette::ButtonText, Qt::black);
+  group->setPalette(colours);
+  group->setAutoFillBackground(true);
+  return group;
+}
+
+// Labels size themselves to their caption, so a fallback font a few pixels wider than the
+// original is never cut off.
+QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top,
+              int width) {
+  auto* control = place(new QLabel(QLatin1String(caption), parent), name, left, top, width, 16, 15);
+  control->adjustSize();
+  return control;
+}
+
+// Applies each item of the settings file as soon as it has been read, so that a bad item
+// leaves the ones before it in place.
+class FormReceiver final : public SettingsReceiver {
+ public:
+  explicit FormReceiver(TForm1& form) : form_(form) {}
+  void storedTop(std::int32_t value) override { StoredTop = value; }
+  void storedLeft(std::int32_t value) override { StoredLeft = value; }
+  void gross(const std::string& text) override { form_.Edit1->setText(fromBytes(text)); }
+  void other(const std::string& text) override { form_.Edit6->setText(fromBytes(text)); }
+  void dependents(const std::string& text) override { form_.Edit7->setText(fromBytes(text)); }
+  void status(std::int32_t index) override { form_.RadioGroup1->setItemIndex(index); }
+  void period(std::int32_t index) override { form_.RadioGroup2->setItemIndex(index); }
+  void ssRate(const std::string& text) override { SSRate = text; }
+
+ private:
+  TForm1& form_;
+};
+
+}  // namespace
+
+TForm1::TForm1()
+    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowStaysOnTopHint) {
+  Form1 = this;
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Talvex Withholding Tax 2015"));
+  setFixedSize(332, 245);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, Lime);
+  setPalette(colours);
+  setAutoFillBackground(true);
+  setFont(boldFont(10));
+
+  // Created in tab order: the focus chain follows creation, and the controls that are no
+  // tab stops take the focus on a click only.
+  Edit1 = editBox(this, "Edit1", 117, 6, 80, 21, "Enter total salary for pay period.");
+  Edit6 = editBox(this, "Edit6", 117, 29, 80, 21, "Enter other or misc pay adjustments.");
+  Button1 = button(this, "Button1", QStringLiteral("Calculate"), 117, 155, 80, 48, 15,
+                   "Click to calculate Fed taxes and net salary.", true);
+  RadioGroup2 = radioGroup(this, "RadioGroup2", QStringLiteral("Period"),
+                           {QStringLiteral("Weekly"), QStringLiteral("BiWeekly"),
+                            QStringLiteral("SemiMonthly"), QStringLiteral("Monthly")},
+                           7, 94);
+  RadioGroup1 = radioGroup(this, "RadioGroup1", QStringLiteral("Status"),
+                           {QStringLiteral("Single"), QStringLiteral("Married")}, 106, 52);
+  Edit7 = editBox(this, "Edit7", 304, 171, 19, 21, "Enter any additional dependents.");
+  Button5 = button(this, "Button5", QStringLiteral("Exit"), 5, 168, 58, 18, 12, nullptr, false);
+  Button4 = button(this, "Button4", QStringLiteral("Help"), 68, 168, 40, 18, 12,
+                   "Click for help.", false);
+  Button3 = button(this, "Button3", QStringLiteral("Copy"), 68, 146, 40, 18, 12,
+                   "Click to copy all values to clipboard.", false);
+  Button2 = button(this, "Button2", QStringLiteral("Clear"), 5, 146, 58, 18, 12,
+                   "Click to clear all values.", false);
+  Edit5 = resultBox(this, "Edit5", 124, 19);
+  Edit4 = resultBox(this, "Edit4", 100, 19);
+  Edit3 = resultBox(this, "Edit3", 76, 20);
+  Edit2 = resultBox(this, "Edit2", 53, 21);
+  Button6 = button(this, "Button6", QStringLiteral("Talvex Home"), 5, 189, 103, 18, 9,
+                   "Talvex Graphics Home Page", true);
+  Button7 = button(this, "Button7", fromBytes(toggleCaption(SSRate)), 5, 212, 319, 25, 12,
+                   nullptr, true);
+  Label1 = label(this, "Label1", "Gross Salary", 5, 8, 91);
+  Label6 = label(this, "Label6", "Other/Misc", 5, 32, 75);
+  Label2 = label(this, "Label2", "Withholding", 5, 55, 82);
+  Label3 = label(this, "Label3", "SS Tax", 5, 79, 51);
+  Label4 = label(this, "Label4", "Medicare", 5, 102, 66);
+  Label5 = label(this, "Label5", "Net Salary", 5, 125, 74);
+  Label7 = label(this, "Label7", "Dependents", 208, 174, 85);
+  RadioGroup1->setItemIndex(-1);
+  RadioGroup2->setItemIndex(-1);
+
+  connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+  connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+  connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
+  connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
+  connect(Button7, &QPushButton::clicked, this, [this] { guarded([this] { Button7Click(); }); });
+  for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) box->installEventFilter(this);
+
+  guarded([this] { FormCreate(); });
+}
+
+template <typename Command>
+void TForm1::guarded(Command&& command) noexcept {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    try {
+      platform().errorBox(this, applicationTitle(), fromBytes(errorReportText(error.what())));
+    } catch (...) {
+      // Nothing is left to report with; the command has ended all the same.
+    }
+  } catch (...) {
+    try {
+      platform().errorBox(this, applicationTitle(), QStringLiteral("Unknown error."));
+    } catch (...) {
+    }
+  }
+}
+
+CalculatorFields TForm1::fields() const {
+  CalculatorFields current;
+  current.Edit1 = toBytes(Edit1->text());
+  current.Edit6 = toBytes(Edit6->text());
+  current.Edit7 = toBytes(Edit7->text());
+  current.status = RadioGroup1->itemIndex();
+  current.period = RadioGroup2->itemIndex();
+  current.Edit2 = toBytes(Edit2->text());
+  current.Edit3 = toBytes(Edit3->text());
+  current.Edit4 = toBytes(Edit4->text());
+  current.Edit5 = toBytes(Edit5->text());
+  return current;
+}
+
+void TForm1::showResults(const CalculatorFields& results) {
+  Edit2->setText(fromBytes(results.Edit2));
+  Edit3->setText(fromBytes(results.Edit3));
+  Edit4->setText(fromBytes(results.Edit4));
+  Edit5->setText(fromBytes(results.Edit5));
+}
+
+void TForm1::Calculate() {
+  CalculatorFields current = fields();
+  CalcOutcome outcome;
+  try {
+    outcome = payroll::Calculate(current, SSRate);
+  } catch (...) {
+    // A failed read-back has already written the new withholding: show what it wrote.
+    showResults(current);
+    throw;
+  }
+  showResults(current);
+  if (outcome != CalcOutcome::Done) {
+    platform().warningBox(this, fromBytes(std::string(warningText(outcome))));
+    platform().beep();
+  }
+}
+
+void TForm1::readcfg() {
+  move(20, 20);
+  RadioGroup1->setItemIndex(0);
+  RadioGroup2->setItemIndex(0);
+  Edit1->setText(QStringLiteral("0.00"));
+  Edit6->setText(QStringLiteral("0.00"));
+  Edit7->setText(QStringLiteral("1"));
+  FormReceiver receiver(*this);
+  readSettingsFile(SettingsFileName, receiver);
+  move(StoredLeft > 0 ? StoredLeft : 20, StoredTop > 0 ? StoredTop : 20);
+  Button7->setText(fromBytes(toggleCaption(SSRate)));
+  Calculate();
+}
+
+void TForm1::writecfg() {
+  SettingsItems items;
+  items.top = y();
+  items.left = x();
+  items.gross = toBytes(Edit1->text());
+  items.other = toBytes(Edit6->text());
+  items.dependents = toBytes(Edit7->text());
+  items.status = RadioGroup1->itemIndex();
+  items.period = RadioGroup2->itemIndex();
+  items.ssRate = SSRate;
+  writeSettingsFile(SettingsFileName, items);
+}
+
+void TForm1::FormCreate() { readcfg(); }
+void TForm1::FormShow() { readcfg(); }
+void TForm1::FormClose() { writecfg(); }
+
+void TForm1::Button1Click() { Calculate(); }
+
+void TForm1::Button2Click() {
+  for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7}) {
+    box->setText(QStringLiteral("0"));
+  }
+}
+
+void TForm1::Button3Click() {
+  // Period and status names fall back to the last choice for any other index.
+  const std::int32_t period = RadioGroup2->itemIndex();
+  const QString periodName = period == 0   ? QStringLiteral("Weekly")
+                             : period == 1 ? QStringLiteral("BiWeekly")
+                             : period == 2 ? QStringLiteral("SemiMonthly")
+                                           : QStringLiteral("Monthly");
+  const QString statusName =
+      RadioGroup1->itemIndex() == 0 ? QStringLiteral("Single") : QStringLiteral("Married");
+  const QStringList lines = {Edit1->text(), Edit6->text(), Edit2->text(), Edit3->text(),
+                             Edit4->text(), Edit5->text(), periodName,    statusName,
+                             Edit7->text()};
+  platform().setClipboardText(lines.join(QStringLiteral("\r\n")));
+}
+
+void TForm1::Button4Click() {
+  platform().plainBox(this, applicationTitle(), fromBytes(helpText()));
+}
+
+void TForm1::Button5Click() { close(); }
+
+void TForm1::Button6Click() { platform().openUrl(fromBytes(std::string(HomePageUrl))); }
+
+void TForm1::Button7Click() {
+  SSRate = SSRate == "0.0" ? "6.2" : "0.0";
+  Button7->setText(fromBytes(toggleCaption(SSRate)));
+  Calculate();
+}
+
+void TForm1::copyText(const QLineEdit* box) { platform().setClipboardText(box->text()); }
+
+void TForm1::Edit1Click() { copyText(Edit1); }
+void TForm1::Edit2Click() { copyText(Edit2); }
+void TForm1::Edit3Click() { copyText(Edit3); }
+void TForm1::Edit4Click() { copyText(Edit4); }
+void TForm1::Edit5Click() { copyText(Edit5); }
+void TForm1::Edit6Click() { copyText(Edit6); }
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first show loads the settings again while the window is still invisible, so it
+  // appears at its stored position without a visible move.
+  if (!shown_ && !event->spontaneous()) {
+    shown_ = true;
+    guarded([this] { FormShow(); });
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  guarded([this] { FormClose(); });
+  // The window closes even after a failed save has been reported: the user always has a
+  // way to end the program, and the previous settings file is still intact.
+  event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == Edit1) guarded([this] { Edit1Click(); });
+    if (watched == Edit2) guarded([this] { Edit2Click(); });
+    if (watched == Edit3) guarded([this] { Edit3Click(); });
+    if (watched == Edit4) guarded([this] { Edit4Click(); });
+    if (watched == Edit5) guarded([this] { Edit5Click(); });
+    if (watched == Edit6) guarded([this] { Edit6Click(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace payroll

@@ -1,0 +1,62 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+#include "platform.hpp"
+
+namespace payroll {
+namespace {
+
+// A modal box with one OK button that is both default and escape. It stays on top so that
+// it is never hidden behind the always-on-top main window, and as the main window's
+// transient it keeps the window disabled while it is open.
+void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.exec();
+}
+
+class QtPlatform final : public Platform {
+ public:
+  void warningBox(QWidget* owner, const QString& text) override {
+    showBox(owner, QMessageBox::Warning, QStringLiteral("Warning"), text);
+  }
+  void errorBox(QWidget* owner, const QString& title, const QString& text) override {
+    showBox(owner, QMessageBox::Critical, title, text);
+  }
+  void plainBox(QWidget* owner, const QString& title, const QString& text) override {
+    QString lines = text;
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    showBox(owner, QMessageBox::NoIcon, title, lines);
+  }
+  void beep() override { QApplication::beep(); }
+  void setClipboardText(const QString& text) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) throw ClipboardError();
+    auto* data = new QMimeData;  // owned by the clipboard from here on
+    data->setText(text);
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    // Qt reports no failure of its own: a clipboard we could not take does not give our
+    // text back.
+    if (clipboard->text(QClipboard::Clipboard) != text) throw ClipboardError();
+  }
+  void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+};
+
+QtPlatform qtPlatform;
+Platform* current = &qtPlatform;
+
+}  // namespace
+
+Platform& platform() { return *current; }
+
+void setPlatform(Platform* replacement) { current = replacement ? replacement : &qtPlatform; }
+
+}  // namespace payroll

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QStringList>
+#include <cstdint>
+
+namespace payroll {
+
+// A framed group of radio buttons addressed by index, where -1 means nothing selected.
+class RadioGroup : public QGroupBox {
+ public:
+  RadioGroup(const QString& caption, const QStringList& choices, QWidget* parent);
+
+  // The selected choice, or -1 when none is.
+  std::int32_t itemIndex() const;
+  // Selects `index`; a value below -1 counts as -1 and one at or above the number of
+  // choices as the last choice.
+  void setItemIndex(std::int32_t index);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QButtonGroup buttons_;
+};
+
+}  // namespace payroll
