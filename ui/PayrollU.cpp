@@ -7,6 +7,7 @@
 #include <QShowEvent>
 
 #include "platform.hpp"
+#include "read_only_box.hpp"
 #include "settings_file.hpp"
 #include "texts.hpp"
 
@@ -59,18 +60,17 @@ Control* place(Control* control, const char* name, int left, int top, int width,
   return control;
 }
 
-QLineEdit* editBox(QWidget* parent, const char* name, int left, int top, int width,
-                   int height, const char* hint) {
-  auto* box = place(new QLineEdit(QStringLiteral("0"), parent), name, left, top, width, height,
-                    12);
+template <typename Box = QLineEdit>
+Box* editBox(QWidget* parent, const char* name, int left, int top, int width, int height,
+             const char* hint) {
+  auto* box = place(new Box(QStringLiteral("0"), parent), name, left, top, width, height, 12);
   box->setToolTip(QLatin1String(hint));
   return box;
 }
 
 QLineEdit* resultBox(QWidget* parent, const char* name, int top, int height) {
-  auto* box = editBox(parent, name, 117, top, 80, height,
-                      "Click to copy single value to clipboard.");
-  box->setReadOnly(true);
+  auto* box = editBox<ReadOnlyBox>(parent, name, 117, top, 80, height,
+                                   "Click to copy single value to clipboard.");
   box->setFocusPolicy(Qt::ClickFocus);
   QPalette colours = box->palette();
   colours.setColor(QPalette::Text, Red);
