@@ -50,11 +50,12 @@ class SettingsReceiver {
 };
 
 // Reads the settings file at `path` (a bare "Payroll.fig" names the working directory's).
-// Returns false, calling nothing, when there is no such file or it is a folder. Otherwise
-// reads the eight items in order and hands each to `receiver`; items beyond the end of a
-// short file are empty texts and zero integers. Throws IoError "Invalid numeric input"
-// (code 106) at the first integer item that cannot be read, or an IoError for a file that
-// cannot be opened or read. The file is closed on every path.
+// Returns false, calling nothing, when there is no such file or it is not a regular file
+// (a folder, a FIFO, a device). Otherwise reads the eight items in order and hands each to
+// `receiver`; items beyond the end of a short file are empty texts and zero integers.
+// Throws IoError "Invalid numeric input" (code 106) at the first integer item that cannot
+// be read, or an IoError for a file that cannot be opened or read. The file is closed on
+// every path.
 bool readSettingsFile(const std::filesystem::path& path, SettingsReceiver& receiver);
 
 // Convenience over readSettingsFile: stores each item read into `items`; items not

@@ -1,0 +1,417 @@
+// Failing loads and saves. A failed save leaves the previous file byte for byte as it was and
+// no temporary file behind, and reports the code and message the window shows.
+//
+// The real faults come from file systems mounted for the test: a read-only one, a folder
+// marked immutable (neither is stopped by root's bypass of permission bits) and a full one.
+// They run in a mount namespace of this test process's own, so nothing is seen outside it
+// and nothing outlives it. Where the machine does not allow mounting they skip, and the
+// injected faults below, which fail single calls through the file operation table, cover
+// the same paths on every machine. Permission bits are tested for real too, as root from a
+// child process that has given up root.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "settings_test_support.hpp"
+
+namespace payroll::test {
+namespace {
+
+using namespace std::string_literals;
+
+const SettingsItems kNewItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
+const std::string kOldContent = "300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n";
+
+// Every name in the folder that a save's temporary file would have.
+std::set<std::string> temporaryFiles(const fs::path& folder) {
+  std::set<std::string> found;
+  for (const std::string& name : entries(folder)) {
+    if (name.rfind("Payroll.fig.", 0) == 0) found.insert(name);
+  }
+  return found;
+}
+
+void expectIoError(const std::function<void()>& action, int code, const std::string& message) {
+  try {
+    action();
+    ADD_FAILURE() << "no IoError";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.code(), code);
+    EXPECT_EQ(error.what(), message);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Messages and codes
+
+struct CodeRow {
+  std::string name;
+  int errnoValue;
+  int code;
+  std::string message;
+  friend void PrintTo(const CodeRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ErrorCode : public testing::TestWithParam<CodeRow> {};
+
+TEST_P(ErrorCode, MapsErrnoToCodeAndMessage) {
+  const CodeRow& row = GetParam();
+  const int code = detail::ioErrorCode(row.errnoValue);
+  EXPECT_EQ(code, row.code);
+  EXPECT_EQ(IoError(code).what(), row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errnos, ErrorCode,
+                         testing::Values(CodeRow{"access", EACCES, 5, "File access denied"},
+                                         CodeRow{"not_permitted", EPERM, 5, "File access denied"},
+                                         CodeRow{"read_only_file_system", EROFS, 5,
+                                                 "File access denied"},
+                                         CodeRow{"is_a_folder", EISDIR, 5, "File access denied"},
+                                         CodeRow{"disk_full", ENOSPC, 112, "I/O error 112"},
+                                         CodeRow{"quota", EDQUOT, 112, "I/O error 112"},
+                                         CodeRow{"not_found", ENOENT, 2, "I/O error 2"},
+                                         CodeRow{"not_a_folder", ENOTDIR, 3, "I/O error 3"},
+                                         CodeRow{"io", EIO, 1005, "I/O error 1005"},
+                                         // Would be 106, "Invalid numeric input", if offset by 100.
+                                         CodeRow{"no_such_device", ENXIO, 1006, "I/O error 1006"}),
+                         RowName());
+
+TEST(IoErrorMessage, InvalidNumericInputKeepsItsOwnText) {
+  const IoError error(106, "Invalid numeric input");
+  EXPECT_EQ(error.code(), 106);
+  EXPECT_STREQ(error.what(), "Invalid numeric input");
+}
+
+// ---------------------------------------------------------------------------------------
+// Real faults
+
+// Gives this process a mount namespace of its own, once; the reason when it cannot.
+std::optional<std::string> privateMountNamespace() {
+  static const std::optional<std::string> failure = []() -> std::optional<std::string> {
+    if (::unshare(CLONE_NEWNS) != 0) return "unshare(CLONE_NEWNS): "s + std::strerror(errno);
+    // Private, so that no mount of ours propagates back to the machine's namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return "making / private: "s + std::strerror(errno);
+    }
+    return std::nullopt;
+  }();
+  return failure;
+}
+
+// A tmpfs mounted on a folder for the life of the object.
+class Tmpfs {
+ public:
+  Tmpfs(const fs::path& at, const std::string& options) : at_(at) {
+    fs::create_directory(at_);
+    if (const auto failure = privateMountNamespace()) {
+      failure_ = *failure;
+    } else if (::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      failure_ = "mounting tmpfs: "s + std::strerror(errno);
+    } else {
+      mounted_ = true;
+    }
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+  ~Tmpfs() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string failure_;
+};
+
+struct RealFaultRow {
+  std::string name;
+  std::string options;  // of the tmpfs
+  // Turns the mounted folder, already holding the old Payroll.fig, into the faulty one;
+  // returns why it cannot when the machine does not allow it.
+  std::function<std::optional<std::string>(const fs::path& folder)> spoil;
+  int code;
+  std::string message;
+  friend void PrintTo(const RealFaultRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// The tmpfs goes with everything on it, an immutable folder included, when the test ends.
+class RealFault : public testing::TestWithParam<RealFaultRow> {
+ protected:
+  fs::path mounted() const { return folder.path() / "mnt"; }
+  TempFolder folder;
+};
+
+TEST_P(RealFault, SaveFailsAndKeepsTheOldFile) {
+  const RealFaultRow& row = GetParam();
+  const Tmpfs tmpfs(mounted(), row.options);
+  if (!tmpfs.failure().empty()) GTEST_SKIP() << "cannot mount here: " << tmpfs.failure();
+  const fs::path file = mounted() / "Payroll.fig";
+  writeBytes(file, kOldContent);
+  if (const auto failure = row.spoil(mounted())) GTEST_SKIP() << *failure;
+  const std::set<std::string> before = entries(mounted());
+
+  expectIoError([&] { writeSettingsFile(file, kNewItems); }, row.code, row.message);
+
+  EXPECT_EQ(readBytes(file), kOldContent);
+  EXPECT_TRUE(temporaryFiles(mounted()).empty());
+  EXPECT_EQ(entries(mounted()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounted, RealFault,
+    testing::Values(RealFaultRow{"read_only_file_system", "size=64k",
+                                 [](const fs::path& folder) -> std::optional<std::string> {
+                                   if (::mount("tmpfs", folder.c_str(), "tmpfs",
+                                               MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                                               "size=64k") != 0) {
+                                     return "remounting read-only: "s + std::strerror(errno);
+                                   }
+                                   return std::nullopt;
+                                 },
+                                 5, "File access denied"},
+                    RealFaultRow{"immutable_folder", "size=64k",
+                                 [](const fs::path& folder) -> std::optional<std::string> {
+                                   const int fd =
+                                       ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                                   if (fd < 0)
+                                     return "opening the folder: "s + std::strerror(errno);
+                                   int flags = 0;
+                                   int result = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+                                   if (result == 0) {
+                                     flags |= FS_IMMUTABLE_FL;
+                                     result = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+                                   }
+                                   const int error = errno;
+                                   ::close(fd);
+                                   if (result != 0)
+                                     return "marking immutable: "s + std::strerror(error);
+                                   return std::nullopt;
+                                 },
+                                 5, "File access denied"},
+                    // One page of space: after the old file, a filler takes whatever is left.
+                    RealFaultRow{"full_disk", "size=8k",
+                                 [](const fs::path& folder) -> std::optional<std::string> {
+                                   const int fd = ::open((folder / "filler").c_str(),
+                                                         O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                                   if (fd < 0)
+                                     return "creating the filler: "s + std::strerror(errno);
+                                   const std::string block(4096, 'f');
+                                   while (::write(fd, block.data(), block.size()) > 0) {
+                                   }
+                                   const int error = errno;
+                                   ::close(fd);
+                                   if (error != ENOSPC) return "filling: "s + std::strerror(error);
+                                   return std::nullopt;
+                                 },
+                                 112, "I/O error 112"}),
+    RowName());
+
+// A folder standing where the file should be cannot be replaced by a file.
+TEST(FolderNamedLikeTheFile, SaveFailsAndLeavesTheFolder) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "Payroll.fig";
+  fs::create_directory(file);
+  writeBytes(file / "inside", "kept");
+
+  expectIoError([&] { writeSettingsFile(file, kNewItems); }, 5, "File access denied");
+
+  ASSERT_TRUE(fs::is_directory(file));
+  EXPECT_EQ(readBytes(file / "inside"), "kept");
+  EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
+}
+
+// The code of the IoError that saving to `file` throws, 0 when the save succeeds, 255 for any
+// other exception. Root passes every permission check, so as root the save runs in a child
+// process that has given up root for the "nobody" account, for which the bits do count.
+int saveFailureCode(const fs::path& file) {
+  const auto save = [&file] {
+    try {
+      writeSettingsFile(file, kNewItems);
+      return 0;
+    } catch (const IoError& error) {
+      return error.code();
+    } catch (...) {
+      return 255;
+    }
+  };
+  if (::geteuid() != 0) return save();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(254);
+    }
+    ::_exit(save());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(UnwritableFolder, PermissionBitsDenyTheSave) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "Payroll.fig";
+  writeBytes(file, kOldContent);
+  fs::permissions(folder.path(), fs::perms(0555));
+  const int code = saveFailureCode(file);
+  fs::permissions(folder.path(), fs::perms(0700));
+
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(IoError(code).what(), "File access denied"s);
+  EXPECT_EQ(readBytes(file), kOldContent);
+  EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
+}
+
+TEST(MissingFolder, SaveReportsTheFailedCreate) {
+  TempFolder folder;
+  expectIoError([&] { writeSettingsFile(folder.path() / "gone" / "Payroll.fig", kNewItems); }, 2,
+                "I/O error 2");
+  EXPECT_TRUE(entries(folder.path()).empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Injected save faults: one step fails as the file system would make it fail
+
+enum class Step { kCreate, kWrite, kSecondWrite, kFchmod, kFsync, kClose, kRename };
+
+struct InjectedRow {
+  std::string name;
+  Step step;
+  int errnoValue;
+  int code;
+  std::string message;
+  friend void PrintTo(const InjectedRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class InjectedSaveFault : public testing::TestWithParam<InjectedRow> {
+ protected:
+  TempFolder folder;
+};
+
+TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
+  const InjectedRow& row = GetParam();
+  const fs::path file = folder.path() / "Payroll.fig";
+  writeBytes(file, kOldContent);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);  // a mode to copy, so that fchmod is called
+
+  TrackedFileOps tracked;
+  bool injected = false;
+  const auto fail = [&injected, &row](Step step) {
+    if (step != row.step || injected) return false;
+    injected = true;
+    errno = row.errnoValue;
+    return true;
+  };
+  const detail::FileOps real = tracked.ops;
+  tracked.ops.open = [&, real](const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) != 0 && fail(Step::kCreate)) return -1;
+    return real.open(path, flags, mode);
+  };
+  int writes = 0;
+  tracked.ops.write = [&, real](int fd, const void* buffer, std::size_t size) -> ssize_t {
+    if (fail(++writes == 1 ? Step::kWrite : Step::kSecondWrite)) return -1;
+    // Five bytes at a time, so that a failing second write meets a partly written file.
+    return real.write(fd, buffer, std::min<std::size_t>(size, 5));
+  };
+  tracked.ops.fchmod = [&, real](int fd, mode_t mode) {
+    return fail(Step::kFchmod) ? -1 : real.fchmod(fd, mode);
+  };
+  tracked.ops.fsync = [&, real](int fd) { return fail(Step::kFsync) ? -1 : real.fsync(fd); };
+  tracked.ops.close = [&, real](int fd) {
+    // The descriptor is closed even when close reports an error, as on Linux.
+    const int result = real.close(fd);
+    return fail(Step::kClose) ? -1 : result;
+  };
+  tracked.ops.rename = [&, real](const char* from, const char* to) {
+    return fail(Step::kRename) ? -1 : real.rename(from, to);
+  };
+
+  expectIoError([&] { detail::writeSettingsFile(tracked.table(), file, kNewItems); }, row.code,
+                row.message);
+
+  EXPECT_TRUE(injected) << "the step was never reached";
+  EXPECT_EQ(readBytes(file), kOldContent);
+  EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
+  EXPECT_TRUE(tracked.openDescriptors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InjectedSaveFault,
+    testing::Values(
+        InjectedRow{"create_denied", Step::kCreate, EACCES, 5, "File access denied"},
+        InjectedRow{"create_on_read_only_file_system", Step::kCreate, EROFS, 5,
+                    "File access denied"},
+        InjectedRow{"create_with_no_inode_left", Step::kCreate, ENOSPC, 112, "I/O error 112"},
+        InjectedRow{"disk_full_at_first_write", Step::kWrite, ENOSPC, 112, "I/O error 112"},
+        InjectedRow{"disk_full_after_part_written", Step::kSecondWrite, ENOSPC, 112,
+                    "I/O error 112"},
+        InjectedRow{"quota_exceeded", Step::kSecondWrite, EDQUOT, 112, "I/O error 112"},
+        InjectedRow{"permissions_cannot_be_copied", Step::kFchmod, EPERM, 5, "File access denied"},
+        InjectedRow{"flush_to_disk_fails", Step::kFsync, EIO, 1005, "I/O error 1005"},
+        InjectedRow{"close_reports_full_disk", Step::kClose, ENOSPC, 112, "I/O error 112"},
+        InjectedRow{"rename_denied", Step::kRename, EACCES, 5, "File access denied"},
+        InjectedRow{"rename_onto_a_folder", Step::kRename, EISDIR, 5, "File access denied"},
+        InjectedRow{"rename_fails_otherwise", Step::kRename, EXDEV, 1018, "I/O error 1018"}),
+    RowName());
+
+// ---------------------------------------------------------------------------------------
+// Injected load faults: the open's own error is reported, and what was read stays delivered
+
+TEST(InjectedLoadFault, OpenReportsItsOwnError) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "Payroll.fig";
+  writeBytes(file, kOldContent);
+  for (const auto& [errnoValue, code, message] :
+       {std::tuple{EACCES, 5, "File access denied"}, std::tuple{EIO, 1005, "I/O error 1005"}}) {
+    SCOPED_TRACE(message);
+    TrackedFileOps tracked;
+    tracked.ops.open = [errnoValue = errnoValue](const char*, int, mode_t) {
+      errno = errnoValue;
+      return -1;
+    };
+    RecordingReceiver receiver;
+    expectIoError([&] { detail::readSettingsFile(tracked.table(), file, receiver); }, code,
+                  message);
+    EXPECT_TRUE(receiver.calls.empty());
+  }
+}
+
+TEST(InjectedLoadFault, ReadErrorKeepsTheItemsBefore) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "Payroll.fig";
+  writeBytes(file, kOldContent);
+  TrackedFileOps tracked;
+  int reads = 0;
+  // The first read returns the two number lines only, the next one fails.
+  tracked.ops.read = [&reads, read = tracked.ops.read](int fd, void* buffer,
+                                                       std::size_t size) -> ssize_t {
+    if (++reads > 1) {
+      errno = EIO;
+      return -1;
+    }
+    return read(fd, buffer, std::min<std::size_t>(size, std::strlen("300\r\n400\r\n")));
+  };
+  RecordingReceiver receiver;
+  expectIoError([&] { detail::readSettingsFile(tracked.table(), file, receiver); }, 1005,
+                "I/O error 1005");
+  EXPECT_EQ(receiver.calls, (std::vector<std::string>{"top 300", "left 400"}));
+  EXPECT_TRUE(tracked.openDescriptors.empty());
+}
+
+}  // namespace
+}  // namespace payroll::test
