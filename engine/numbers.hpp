@@ -17,7 +17,8 @@ class ConversionError : public std::runtime_error {
 
 // The strict amount check of the gross and other/misc boxes: leading spaces, an optional
 // sign, digits with an optional full stop and digits (digits optional on both sides),
-// an optional exponent (E or e, optional sign, at least one digit), and then the end.
+// an optional exponent (E or e, optional sign, at least one digit), and then the end. A digit,
+// the full stop or the exponent must follow the sign: "." and "e5" are 0, "" and "+" invalid.
 // Returns the extended value nearest to the text, or nothing when the text is invalid or
 // its value lies beyond the extended range (it would be an infinity). Locale-independent.
 std::optional<long double> strictAmount(std::string_view text);

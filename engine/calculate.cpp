@@ -1,0 +1,61 @@
+#include "calculate.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "numbers.hpp"
+#include "withholding.hpp"
+
+namespace payroll {
+
+std::string_view warningText(CalcOutcome outcome) {
+  switch (outcome) {
+    case CalcOutcome::GrossInvalid:
+      return "Error in Gross Salary";
+    case CalcOutcome::OtherInvalid:
+      return "Error in Other/Misc";
+    case CalcOutcome::Done:
+      break;
+  }
+  return {};
+}
+
+CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate) {
+  const std::optional<long double> gross = strictAmount(fields.Edit1);
+  if (!gross) {
+    return CalcOutcome::GrossInvalid;
+  }
+  // Only checked here; the net adds the value read back below.
+  if (!strictAmount(fields.Edit6)) {
+    return CalcOutcome::OtherInvalid;
+  }
+  const std::int32_t dependents = readInteger(fields.Edit7);
+
+  const long double tax = CalcWithholding(*gross, dependents, fields.status, fields.period);
+  fields.Edit2 = amountText(-tax);
+
+  // The net is built from what the user sees: the withholding enters as the cents now
+  // displayed, read back from its box, so that net plus deductions matches the boxes.
+  // The gross and other/misc texts are read again with the ordinary reading, which is
+  // not the strict check above: "e5" passes the check but cannot be read back. Any
+  // failure here leaves the new withholding standing and the other results as they were.
+  const long double gross2 = readFloat(fields.Edit1);
+  const long double withholding = readFloat(fields.Edit2);
+  const long double other = readFloat(fields.Edit6);
+  const long double rate = readFloat(SSRate) / 100;
+
+  // Extended precision throughout; Social Security and Medicare enter the net unrounded.
+  const long double socialSecurity = (-rate) * gross2;
+  const long double medicare = -0.0145L * gross2;
+  const long double net = gross2 + socialSecurity + medicare + withholding + other;
+
+  std::string socialSecurityText = amountText(socialSecurity);
+  std::string medicareText = amountText(medicare);
+  std::string netText = amountText(net);
+  fields.Edit3 = std::move(socialSecurityText);
+  fields.Edit4 = std::move(medicareText);
+  fields.Edit5 = std::move(netText);
+  return CalcOutcome::Done;
+}
+
+}  // namespace payroll
