@@ -5,10 +5,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 runs=${1:-15}
-cmake --build "$here/build" --target Payroll empty_window startup_bench >/dev/null
+build="$(cd "${BUILD_DIR:-$here/build}" && pwd)"
+cmake --build "$build" --target Payroll empty_window startup_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-xvfb-run -a -s "-screen 0 1024x768x24" "$here/build/bench/startup_bench" "$runs" \
-  "Payroll=cd '$work' && QT_QPA_PLATFORM=xcb exec '$here/build/ui/Payroll'" \
-  "empty-Qt=QT_QPA_PLATFORM=xcb exec '$here/build/bench/empty_window'" \
+xvfb-run -a -s "-screen 0 1024x768x24" "$build/bench/startup_bench" "$runs" \
+  "Payroll=cd '$work' && QT_QPA_PLATFORM=xcb exec '$build/ui/Payroll'" \
+  "empty-Qt=QT_QPA_PLATFORM=xcb exec '$build/bench/empty_window'" \
   "xcalc=exec xcalc"
