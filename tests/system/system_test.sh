@@ -33,7 +33,7 @@ start() {
   QT_QPA_PLATFORM=xcb "$program" >"$work/out.log" 2>&1 &
   pid=$!
   wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Talvex Withholding Tax 2015$' | head -n 1)
-  [ -n "$wid" ] || { echo "FAIL the window never appeared"; exit 1; }
+  [ -n "$wid" ] || { echo "FAIL the window never appeared"; cat "$work/out.log"; exit 1; }
   sleep 0.5
 }
 
@@ -99,5 +99,6 @@ click 34 177
 timeout 10 tail --pid="$pid" -f /dev/null || { echo "FAIL Exit did not end the program"; exit 1; }
 pid=
 
+[ "$failures" -eq 0 ] || cat "$work/out.log"
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
