@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Start-up time and peak memory of the calculator beside an empty Qt window and xcalc,
+# Start-up time and peak memory of the calculator beside an empty Qt window, the same
+# window with one label, and xcalc,
 # each started the same way under the same Xvfb, as medians and ratios.
 # Usage: bench/startup.sh [RUNS]   (builds what it needs in build/)
 set -euo pipefail
@@ -12,4 +13,5 @@ trap 'rm -rf "$work"' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24" "$build/bench/startup_bench" "$runs" \
   "Payroll=cd '$work' && QT_QPA_PLATFORM=xcb exec '$build/ui/Payroll'" \
   "empty-Qt=QT_QPA_PLATFORM=xcb exec '$build/bench/empty_window'" \
+  "Qt-one-label=QT_QPA_PLATFORM=xcb exec '$build/bench/empty_window' --text" \
   "xcalc=exec xcalc"
