@@ -388,6 +388,15 @@ void writeSettingsFile(const FileOps& ops, const std::filesystem::path& path,
   struct stat old {};
   const bool replacing = ops.stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
+  // A settings file without write permission is kept as it is, exactly as writing it in
+  // place would be refused: the rename below needs only the folder's permission and would
+  // otherwise replace a file its owner made read-only. Root may write any file but still
+  // keeps one that has no write bit at all.
+  if (replacing && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                    ::access(path.c_str(), W_OK) != 0)) {
+    throw IoError(5);
+  }
+
   TemporaryFile temporary(ops, path);
   if (replacing) {
     // Owner first: a change of owner clears the set-user-ID and set-group-ID bits, which the

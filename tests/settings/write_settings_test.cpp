@@ -251,9 +251,24 @@ INSTANTIATE_TEST_SUITE_P(Modes, SavedMode,
                                          ModeRow{"new_file_umask_0", std::nullopt, 0, 0666},
                                          ModeRow{"private_file_stays_private", 0600, 022, 0600},
                                          ModeRow{"group_readable_file_stays_so", 0640, 077, 0640},
-                                         ModeRow{"read_only_file_stays_read_only", 0444, 022, 0444},
                                          ModeRow{"wide_open_file_stays_open", 0666, 077, 0666}),
                          RowName());
+
+TEST(SavedMode, ReadOnlyFileIsRefusedAndKept) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "Payroll.fig";
+  writeBytes(file, "old\r\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  try {
+    writeSettingsFile(file, SettingsItems{});
+    FAIL() << "a read-only settings file was replaced";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.code(), 5);
+    EXPECT_STREQ(error.what(), "File access denied");
+  }
+  EXPECT_EQ(readBytes(file), "old\r\n");
+  EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
+}
 
 TEST(SavedOwner, ReplacedFileKeepsItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
