@@ -130,11 +130,6 @@ class TestClipboard : public QObject {
   }
 };
 
-int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  TestClipboard test;
-  return QTest::qExec(&test, argc, argv);
-}
+PAYROLL_WINDOW_TEST_MAIN(TestClipboard)
 
 #include "test_clipboard.moc"

@@ -405,12 +405,6 @@ class TestWindow : public QObject {
   }
 };
 
-int main(int argc, char* argv[]) {
-  // Test discovery and plain runs happen without the test's environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  TestWindow test;
-  return QTest::qExec(&test, argc, argv);
-}
+PAYROLL_WINDOW_TEST_MAIN(TestWindow)
 
 #include "test_window.moc"

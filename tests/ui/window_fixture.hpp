@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtTest>
 #include <memory>
 
 #include "PayrollU.hpp"
@@ -51,3 +53,13 @@ struct WindowFixture {
 };
 
 }  // namespace payroll
+
+// The main() of a window test. Test discovery and plain runs happen without the test's
+// environment, so the offscreen platform is chosen here unless another one is.
+#define PAYROLL_WINDOW_TEST_MAIN(TestClass)                                                      \
+  int main(int argc, char* argv[]) {                                                             \
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
+    QApplication application(argc, argv);                                                        \
+    TestClass test;                                                                              \
+    return QTest::qExec(&test, argc, argv);                                                      \
+  }
