@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QShowEvent>
+#include <limits>
 
 #include "platform.hpp"
 #include "read_only_box.hpp"
@@ -65,6 +66,9 @@ Box* editBox(QWidget* parent, const char* name, int left, int top, int width, in
              const char* hint) {
   auto* box = place(new Box(QStringLiteral("0"), parent), name, left, top, width, height, 12);
   box->setToolTip(QLatin1String(hint));
+  // Texts have no length limit: Qt's default of 32767 characters would cut a long text
+  // from the settings file, and the cut text would be saved back.
+  box->setMaxLength(std::numeric_limits<int>::max());
   return box;
 }
 

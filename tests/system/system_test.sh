@@ -6,7 +6,9 @@ set -euo pipefail
 
 program=$(readlink -f "$1")
 if [ -z "${PAYROLL_UNDER_XVFB:-}" ]; then
-  PAYROLL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program"
+  # -noreset: the server would otherwise reset when the first program exits, and the
+  # second start could meet a server that is going away.
+  PAYROLL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$program"
 fi
 
 work=$(mktemp -d)

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs each for a bounded time, starting from a copy of its committed seed corpus (the
+# committed one stays small). Any finding fails the run; the input that caused it is kept
+# in build-fuzz/findings/<target>/ and the end of the target's log is printed.
+#
+#   scripts/fuzz.sh [SECONDS]   seconds per target, 60 unless given
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${1:-60}
+targets=(fuzz_numbers fuzz_calculate fuzz_settings)
+
+scripts/setup.sh
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPAYROLL_FUZZ=ON -DPAYROLL_BUILD_UI=OFF \
+  -DPAYROLL_BUILD_TESTS=OFF -DPAYROLL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+  >/dev/null
+cmake --build build-fuzz --target "${targets[@]}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+failed=0
+for target in "${targets[@]}"; do
+  cp -r "fuzz/corpus/$target" "$work/$target"
+  findings="build-fuzz/findings/$target"
+  mkdir -p "$findings"
+  log="$work/$target.log"
+  # -timeout: one input running longer than 10 s is a hang and counts as a finding.
+  # -rss_limit_mb and -malloc_limit_mb: memory beyond them is a finding too.
+  # The working folder is the temporary one, so nothing a target writes lands in the tree.
+  if (cd "$work" && "$root/build-fuzz/fuzz/$target" "$work/$target" \
+        -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+        -rss_limit_mb=1024 -malloc_limit_mb=256 -artifact_prefix="$root/$findings/") \
+      >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "$target: ${runs:-?} executions in ${seconds} s, no finding"
+  else
+    failed=1
+    echo "FINDING in $target (inputs kept in $findings):"
+    tail -n 60 "$log"
+  fi
+done
+exit "$failed"

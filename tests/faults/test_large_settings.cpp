@@ -1,0 +1,66 @@
+// A settings file of several megabytes on one line: the window loads it without hanging,
+// shows what the file holds and answers the value it cannot calculate with the usual
+// warning, and saves it back unchanged. QTEST_FUNCTION_TIMEOUT turns a hang into a failure.
+
+#include <QApplication>
+#include <QtTest>
+
+#include "window_fixture.hpp"
+
+using namespace payroll;
+
+namespace {
+
+// The file's lines with the given gross text, the rest as the start values.
+QByteArray settingsWithGross(const QByteArray& gross) {
+  return "20\r\n20\r\n" + gross + "\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n";
+}
+
+}  // namespace
+
+class TestLargeSettings : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<WindowFixture> fixture;
+
+ private slots:
+  void init() { fixture = std::make_unique<WindowFixture>(); }
+  void cleanup() { fixture.reset(); }
+
+  void megabytesOfDigitsOnOneLine_data() {
+    QTest::addColumn<QByteArray>("gross");
+    QTest::addColumn<QStringList>("boxes");
+    // 4 MB of digits is a number far beyond the extended range: the strict check rejects it.
+    QTest::newRow("4 MB of digits overflow the gross")
+        << QByteArray(4 * 1024 * 1024, '7')
+        << QStringList(
+               {"warning Error in Gross Salary", "beep", "warning Error in Gross Salary", "beep"});
+    // The same length that is still a number: a zero with 4 MB of fraction digits.
+    QTest::newRow("4 MB of fraction digits still calculate")
+        << "0." + QByteArray(4 * 1024 * 1024 - 2, '0') << QStringList();
+  }
+
+  void megabytesOfDigitsOnOneLine() {
+    QFETCH(QByteArray, gross);
+    QFETCH(QStringList, boxes);
+    const QByteArray file = settingsWithGross(gross);
+    WindowFixture::writeSettings(file);
+
+    TForm1& form = fixture->start();
+    // Two loads, at creation and at the first show, each ending in a calculation.
+    QCOMPARE(fixture->recorder.log, boxes);
+    QCOMPARE(form.Edit1->text().size(), gross.size());
+    QVERIFY(form.Edit1->text() == QString::fromLatin1(gross));
+    QCOMPARE(form.Edit6->text(), QStringLiteral("0.00"));
+    QCOMPARE(form.Edit7->text(), QStringLiteral("1"));
+
+    // Closing saves what the window holds: the file comes back byte for byte.
+    form.close();
+    QVERIFY(WindowFixture::readSettings() == file);
+  }
+};
+
+PAYROLL_WINDOW_TEST_MAIN(TestLargeSettings)
+
+#include "test_large_settings.moc"
