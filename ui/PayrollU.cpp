@@ -147,7 +147,9 @@ TForm1::TForm1()
   colours.setColor(QPalette::Window, Lime);
   setPalette(colours);
   setAutoFillBackground(true);
-  setFont(boldFont(10));
+  QFont formFont = boldFont(10);  // the window's own font is the only one not bold
+  formFont.setBold(false);
+  setFont(formFont);
 
   // Created in tab order: the focus chain follows creation, and the controls that are no
   // tab stops take the focus on a click only.
