@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <limits>
+#include <utility>
 
 #include "platform.hpp"
 #include "read_only_box.hpp"
@@ -165,8 +166,8 @@ TForm1::TForm1()
                            {QStringLiteral("Single"), QStringLiteral("Married")}, 106, 52);
   Edit7 = editBox(this, "Edit7", 304, 171, 19, 21, "Enter any additional dependents.");
   Button5 = button(this, "Button5", QStringLiteral("Exit"), 5, 168, 58, 18, 12, nullptr, false);
-  Button4 = button(this, "Button4", QStringLiteral("Help"), 68, 168, 40, 18, 12,
-                   "Click for help.", false);
+  Button4 = button(this, "Button4", QStringLiteral("Help"), 68, 168, 40, 18, 12, "Click for help.",
+                   false);
   Button3 = button(this, "Button3", QStringLiteral("Copy"), 68, 146, 40, 18, 12,
                    "Click to copy all values to clipboard.", false);
   Button2 = button(this, "Button2", QStringLiteral("Clear"), 5, 146, 58, 18, 12,
@@ -177,8 +178,8 @@ TForm1::TForm1()
   Edit2 = resultBox(this, "Edit2", 53, 21);
   Button6 = button(this, "Button6", QStringLiteral("Talvex Home"), 5, 189, 103, 18, 9,
                    "Talvex Graphics Home Page", true);
-  Button7 = button(this, "Button7", fromBytes(toggleCaption(SSRate)), 5, 212, 319, 25, 12,
-                   nullptr, true);
+  Button7 =
+      button(this, "Button7", fromBytes(toggleCaption(SSRate)), 5, 212, 319, 25, 12, nullptr, true);
   Label1 = label(this, "Label1", "Gross Salary", 5, 8, 91);
   Label6 = label(this, "Label6", "Other/Misc", 5, 32, 75);
   Label2 = label(this, "Label2", "Withholding", 5, 55, 82);
@@ -189,33 +190,33 @@ TForm1::TForm1()
   RadioGroup1->setItemIndex(-1);
   RadioGroup2->setItemIndex(-1);
 
-  connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
-  connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
-  connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
-  connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
-  connect(Button7, &QPushButton::clicked, this, [this] { guarded([this] { Button7Click(); }); });
+  const std::pair<QPushButton*, Handler> commands[] = {
+      {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click},
+      {Button3, &TForm1::Button3Click}, {Button4, &TForm1::Button4Click},
+      {Button5, &TForm1::Button5Click}, {Button6, &TForm1::Button6Click},
+      {Button7, &TForm1::Button7Click}};
+  for (const auto& [control, handler] : commands) {
+    connect(control, &QPushButton::clicked, this, [this, handler = handler] { guarded(handler); });
+  }
   for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) box->installEventFilter(this);
 
-  guarded([this] { FormCreate(); });
+  guarded(&TForm1::FormCreate);
 }
 
-template <typename Command>
-void TForm1::guarded(Command&& command) noexcept {
+void TForm1::guarded(Handler handler) noexcept {
+  QString report;
   try {
-    command();
+    (this->*handler)();
+    return;
   } catch (const std::exception& error) {
-    try {
-      platform().errorBox(this, applicationTitle(), fromBytes(errorReportText(error.what())));
-    } catch (...) {
-      // Nothing is left to report with; the command has ended all the same.
-    }
+    report = fromBytes(errorReportText(error.what()));
   } catch (...) {
-    try {
-      platform().errorBox(this, applicationTitle(), QStringLiteral("Unknown error."));
-    } catch (...) {
-    }
+    report = QStringLiteral("Unknown error.");
+  }
+  try {
+    platform().errorBox(this, applicationTitle(), report);
+  } catch (...) {
+    // Nothing is left to report with; the command has ended all the same.
   }
 }
 
@@ -284,11 +285,19 @@ void TForm1::writecfg() {
   writeSettingsFile(SettingsFileName, items);
 }
 
-void TForm1::FormCreate() { readcfg(); }
-void TForm1::FormShow() { readcfg(); }
-void TForm1::FormClose() { writecfg(); }
+void TForm1::FormCreate() {
+  readcfg();
+}
+void TForm1::FormShow() {
+  readcfg();
+}
+void TForm1::FormClose() {
+  writecfg();
+}
 
-void TForm1::Button1Click() { Calculate(); }
+void TForm1::Button1Click() {
+  Calculate();
+}
 
 void TForm1::Button2Click() {
   for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7}) {
@@ -305,9 +314,9 @@ void TForm1::Button3Click() {
                                            : QStringLiteral("Monthly");
   const QString statusName =
       RadioGroup1->itemIndex() == 0 ? QStringLiteral("Single") : QStringLiteral("Married");
-  const QStringList lines = {Edit1->text(), Edit6->text(), Edit2->text(), Edit3->text(),
-                             Edit4->text(), Edit5->text(), periodName,    statusName,
-                             Edit7->text()};
+  const QStringList lines = {Edit1->text(), Edit6->text(), Edit2->text(),
+                             Edit3->text(), Edit4->text(), Edit5->text(),
+                             periodName,    statusName,    Edit7->text()};
   platform().setClipboardText(lines.join(QStringLiteral("\r\n")));
 }
 
@@ -315,9 +324,13 @@ void TForm1::Button4Click() {
   platform().plainBox(this, applicationTitle(), fromBytes(helpText()));
 }
 
-void TForm1::Button5Click() { close(); }
+void TForm1::Button5Click() {
+  close();
+}
 
-void TForm1::Button6Click() { platform().openUrl(fromBytes(std::string(HomePageUrl))); }
+void TForm1::Button6Click() {
+  platform().openUrl(fromBytes(std::string(HomePageUrl)));
+}
 
 void TForm1::Button7Click() {
   SSRate = SSRate == "0.0" ? "6.2" : "0.0";
@@ -325,14 +338,28 @@ void TForm1::Button7Click() {
   Calculate();
 }
 
-void TForm1::copyText(const QLineEdit* box) { platform().setClipboardText(box->text()); }
+void TForm1::copyText(const QLineEdit* box) {
+  platform().setClipboardText(box->text());
+}
 
-void TForm1::Edit1Click() { copyText(Edit1); }
-void TForm1::Edit2Click() { copyText(Edit2); }
-void TForm1::Edit3Click() { copyText(Edit3); }
-void TForm1::Edit4Click() { copyText(Edit4); }
-void TForm1::Edit5Click() { copyText(Edit5); }
-void TForm1::Edit6Click() { copyText(Edit6); }
+void TForm1::Edit1Click() {
+  copyText(Edit1);
+}
+void TForm1::Edit2Click() {
+  copyText(Edit2);
+}
+void TForm1::Edit3Click() {
+  copyText(Edit3);
+}
+void TForm1::Edit4Click() {
+  copyText(Edit4);
+}
+void TForm1::Edit5Click() {
+  copyText(Edit5);
+}
+void TForm1::Edit6Click() {
+  copyText(Edit6);
+}
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -340,12 +367,12 @@ void TForm1::showEvent(QShowEvent* event) {
   // appears at its stored position without a visible move.
   if (!shown_ && !event->spontaneous()) {
     shown_ = true;
-    guarded([this] { FormShow(); });
+    guarded(&TForm1::FormShow);
   }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  guarded([this] { FormClose(); });
+  guarded(&TForm1::FormClose);
   // The window closes even after a failed save has been reported: the user always has a
   // way to end the program, and the previous settings file is still intact.
   event->accept();
@@ -354,12 +381,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    if (watched == Edit1) guarded([this] { Edit1Click(); });
-    if (watched == Edit2) guarded([this] { Edit2Click(); });
-    if (watched == Edit3) guarded([this] { Edit3Click(); });
-    if (watched == Edit4) guarded([this] { Edit4Click(); });
-    if (watched == Edit5) guarded([this] { Edit5Click(); });
-    if (watched == Edit6) guarded([this] { Edit6Click(); });
+    const std::pair<QObject*, Handler> clicks[] = {
+        {Edit1, &TForm1::Edit1Click}, {Edit2, &TForm1::Edit2Click}, {Edit3, &TForm1::Edit3Click},
+        {Edit4, &TForm1::Edit4Click}, {Edit5, &TForm1::Edit5Click}, {Edit6, &TForm1::Edit6Click}};
+    for (const auto& [box, handler] : clicks) {
+      if (watched == box) guarded(handler);
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

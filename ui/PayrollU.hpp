@@ -18,22 +18,22 @@ class TForm1 : public QWidget {
  public:
   TForm1();
 
-  QLineEdit* Edit1;  // gross salary
-  QLineEdit* Edit6;  // other/misc
-  QPushButton* Button1;  // Calculate
+  QLineEdit* Edit1;         // gross salary
+  QLineEdit* Edit6;         // other/misc
+  QPushButton* Button1;     // Calculate
   RadioGroup* RadioGroup2;  // period
   RadioGroup* RadioGroup1;  // status
-  QLineEdit* Edit7;  // dependents
-  QPushButton* Button5;  // Exit
-  QPushButton* Button4;  // Help
-  QPushButton* Button3;  // Copy
-  QPushButton* Button2;  // Clear
-  QLineEdit* Edit5;  // net salary
-  QLineEdit* Edit4;  // Medicare
-  QLineEdit* Edit3;  // Social Security tax
-  QLineEdit* Edit2;  // withholding
-  QPushButton* Button6;  // home page
-  QPushButton* Button7;  // Social Security toggle
+  QLineEdit* Edit7;         // dependents
+  QPushButton* Button5;     // Exit
+  QPushButton* Button4;     // Help
+  QPushButton* Button3;     // Copy
+  QPushButton* Button2;     // Clear
+  QLineEdit* Edit5;         // net salary
+  QLineEdit* Edit4;         // Medicare
+  QLineEdit* Edit3;         // Social Security tax
+  QLineEdit* Edit2;         // withholding
+  QPushButton* Button6;     // home page
+  QPushButton* Button7;     // Social Security toggle
   QLabel* Label1;
   QLabel* Label6;
   QLabel* Label2;
@@ -74,8 +74,8 @@ class TForm1 : public QWidget {
  private:
   // Runs one command; a failure that escapes it is shown in the error report and the
   // program goes on. No exception may reach Qt's event loop.
-  template <typename Command>
-  void guarded(Command&& command) noexcept;
+  using Handler = void (TForm1::*)();
+  void guarded(Handler handler) noexcept;
   void copyText(const QLineEdit* box);
   void showResults(const CalculatorFields& results);
 
