@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "file_ops.hpp"
+#include "row_name.hpp"
 #include "settings_file.hpp"
 
 namespace payroll::test {
@@ -157,14 +158,6 @@ class ScopedWorkingDirectory {
 
  private:
   fs::path previous_;
-};
-
-// Row names of parameterised tests are the rows' `name` members.
-struct RowName {
-  template <typename Row>
-  std::string operator()(const testing::TestParamInfo<Row>& info) const {
-    return info.param.name;
-  }
 };
 
 }  // namespace payroll::test
