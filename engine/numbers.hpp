@@ -5,14 +5,21 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace payroll {
 
 // A text that cannot be converted to a number. The message is the one the user sees,
-// with the offending text exactly as it stood between the quotes.
+// with the offending text exactly as it stood between the quotes. The text may hold NUL
+// bytes, so the whole message is kept as a string of its own: what() stops at the first.
 class ConversionError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ConversionError(std::string message)
+      : std::runtime_error(message), message_(std::move(message)) {}
+  const std::string& message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // The strict amount check of the gross and other/misc boxes: leading spaces, an optional

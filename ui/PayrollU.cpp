@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "numbers.hpp"
 #include "platform.hpp"
 #include "read_only_box.hpp"
 #include "settings_file.hpp"
@@ -208,6 +209,9 @@ void TForm1::guarded(Handler handler) noexcept {
   try {
     (this->*handler)();
     return;
+  } catch (const ConversionError& error) {
+    // The text between the quotes may hold NUL bytes; what() would cut it there.
+    report = fromBytes(errorReportText(error.message()));
   } catch (const std::exception& error) {
     report = fromBytes(errorReportText(error.what()));
   } catch (...) {

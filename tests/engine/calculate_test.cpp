@@ -70,7 +70,7 @@ TEST_P(CalculateTest, WritesTheResultTexts) {
       Calculate(fields, row.rate);
       ADD_FAILURE() << "no ConversionError";
     } catch (const ConversionError& error) {
-      EXPECT_EQ(error.what(), row.error);
+      EXPECT_EQ(error.message(), row.error);
     }
   }
 

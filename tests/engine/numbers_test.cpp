@@ -104,7 +104,7 @@ TEST_P(ReadFloatTest, ReadsOrRaises) {
     const long double value = readFloat(row.text);
     ADD_FAILURE() << "read " << static_cast<double>(value);
   } catch (const ConversionError& error) {
-    EXPECT_EQ(error.what(), row.error);
+    EXPECT_EQ(error.message(), row.error);
   }
 }
 
@@ -160,7 +160,7 @@ TEST_P(ReadIntegerTest, ReadsOrRaises) {
     const std::int32_t value = readInteger(row.text);
     ADD_FAILURE() << "read " << value;
   } catch (const ConversionError& error) {
-    EXPECT_EQ(error.what(), row.error);
+    EXPECT_EQ(error.message(), row.error);
   }
 }
 
@@ -255,4 +255,17 @@ INSTANTIATE_TEST_SUITE_P(
     test::RowName{});
 
 }  // namespace
+
+// A text read from the settings file may hold NUL bytes; the message keeps every one.
+TEST(ConversionErrorMessage, KeepsTheWholeTextAfterANul) {
+  using namespace std::string_literals;
+  const std::string rate = "6.2\0 by law"s;
+  try {
+    readFloat(rate);
+    ADD_FAILURE() << "a text with a NUL byte was read";
+  } catch (const ConversionError& error) {
+    EXPECT_EQ(error.message(), "'6.2\0 by law' is not a valid floating point value"s);
+  }
+}
+
 }  // namespace payroll
