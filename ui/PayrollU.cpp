@@ -8,6 +8,10 @@
 #include <limits>
 #include <utility>
 
+#include "accessibility.hpp"
+#include "classic_palette.hpp"
+#include "copied_hint.hpp"
+#include "keyboard.hpp"
 #include "numbers.hpp"
 #include "platform.hpp"
 #include "read_only_box.hpp"
@@ -145,7 +149,9 @@ TForm1::TForm1()
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Talvex Withholding Tax 2015"));
   setFixedSize(332, 245);
-  QPalette colours = palette();
+  // The fixed colours are chosen against the classic light scheme, so the window keeps it
+  // under any desktop theme: a dark one would put white text on lime.
+  QPalette colours = classicPalette();
   colours.setColor(QPalette::Window, Lime);
   setPalette(colours);
   setAutoFillBackground(true);
@@ -200,6 +206,8 @@ TForm1::TForm1()
     connect(control, &QPushButton::clicked, this, [this, handler = handler] { guarded(handler); });
   }
   for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) box->installEventFilter(this);
+  installEntryKeys(*this);
+  describeControls(*this);
 
   guarded(&TForm1::FormCreate);
 }
@@ -342,8 +350,9 @@ void TForm1::Button7Click() {
   Calculate();
 }
 
-void TForm1::copyText(const QLineEdit* box) {
+void TForm1::copyText(QLineEdit* box) {
   platform().setClipboardText(box->text());
+  showCopiedHint(box);
 }
 
 void TForm1::Edit1Click() {

@@ -76,7 +76,7 @@ class TForm1 : public QWidget {
   // program goes on. No exception may reach Qt's event loop.
   using Handler = void (TForm1::*)();
   void guarded(Handler handler) noexcept;
-  void copyText(const QLineEdit* box);
+  void copyText(QLineEdit* box);
   void showResults(const CalculatorFields& results);
 
   bool shown_ = false;

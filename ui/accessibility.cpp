@@ -1,0 +1,29 @@
+#include "accessibility.hpp"
+
+#include <QRadioButton>
+#include <utility>
+
+#include "PayrollU.hpp"
+
+namespace payroll {
+
+void describeControls(TForm1& form) {
+  const std::pair<QLabel*, QLineEdit*> labelled[] = {
+      {form.Label1, form.Edit1}, {form.Label6, form.Edit6}, {form.Label2, form.Edit2},
+      {form.Label3, form.Edit3}, {form.Label4, form.Edit4}, {form.Label5, form.Edit5},
+      {form.Label7, form.Edit7}};
+  for (const auto& [label, box] : labelled) {
+    label->setBuddy(box);
+    box->setAccessibleName(label->text());
+  }
+  for (QWidget* control : form.findChildren<QWidget*>()) {
+    if (!control->toolTip().isEmpty()) control->setAccessibleDescription(control->toolTip());
+  }
+  for (RadioGroup* group : {form.RadioGroup1, form.RadioGroup2}) {
+    for (QRadioButton* choice : group->findChildren<QRadioButton*>()) {
+      choice->setAccessibleDescription(group->toolTip());
+    }
+  }
+}
+
+}  // namespace payroll
