@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils dpkg-dev file
   fonts-dejavu-core fonts-liberation2
+  # the accessibility system test: its own D-Bus session, the AT-SPI bus, pyatspi
+  dbus-bin dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "accessibility.hpp"
 
+#include <QAccessibleWidget>
 #include <QRadioButton>
 #include <utility>
 
@@ -7,7 +8,25 @@
 
 namespace payroll {
 
+namespace {
+
+// Qt gives a plain top-level QWidget the role of a client area ("filler" to a screen
+// reader); the calculator window is the application's frame.
+QAccessibleInterface* windowInterface(const QString&, QObject* object) {
+  if (auto* form = dynamic_cast<TForm1*>(object)) {
+    return new QAccessibleWidget(form, QAccessible::Window);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void describeControls(TForm1& form) {
+  static const bool windowRoleInstalled = [] {
+    QAccessible::installFactory(windowInterface);
+    return true;
+  }();
+  Q_UNUSED(windowRoleInstalled);
   const std::pair<QLabel*, QLineEdit*> labelled[] = {
       {form.Label1, form.Edit1}, {form.Label6, form.Edit6}, {form.Label2, form.Edit2},
       {form.Label3, form.Edit3}, {form.Label4, form.Edit4}, {form.Label5, form.Edit5},
