@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real calculator on a real accessibility bus: its own D-Bus session, the AT-SPI bus
-# and registry of at-spi2-core, the program under Xvfb with Qt's accessibility bridge on,
-# and the window read through pyatspi as a screen reader reads it (atspi_tree.py).
+# and registry of at-spi2-core, the program under Xvfb and jwm with Qt's accessibility
+# bridge on, and the window read through pyatspi as a screen reader reads it
+# (atspi_tree.py).
 set -euo pipefail
 
 program=$(readlink -f "$1")
@@ -45,6 +46,12 @@ registry_up() {
   DBUS_SESSION_BUS_ADDRESS="$a11y_address" bus_has org.a11y.atspi.Registry
 }
 waits_for 20 "the accessibility registry" registry_up
+
+# A real window manager, so that the window takes the focus as it would on a desktop.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+jwm >"$work/wm.log" 2>&1 &
+pids+=($!)
+waits_for 20 "the window manager" wm_running
 
 # No settings file: the window shows its start values.
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$work/out.log" 2>&1 &

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads the calculator's window through the AT-SPI accessibility bus, as a screen reader
 does: waits for the application, prints its tree, checks every control's name, role and
-states, then fills in the gross salary and presses Calculate through the bus alone and
+states and where the focus is, then fills in the gross salary and presses Calculate through the bus alone and
 reads the results back. Exits non-zero on the first wrong answer.
 
 Debian's pyatspi, so run it with /usr/bin/python3."""
@@ -97,8 +97,9 @@ def by_name(frame, role):
 
 def main():
     frame = wait_for("the window on the accessibility bus", window)
-    app = frame.getApplication()
-    dump(app)
+    wait_for("the focus in the window",
+             lambda: any("focused" in states(n) for n in descendants(frame)))
+    dump(frame.getApplication())
 
     check("the window's role", "frame", frame.getRoleName())
     boxes = by_name(frame, "text")
@@ -128,6 +129,13 @@ def main():
     check("Single is checked", True, "checked" in states(choices["Single"]))
     check("the groups, by name", ["Period", "Status"], sorted(by_name(frame, "panel")))
     check("the labels, by name", sorted(EDIT_BOXES), sorted(by_name(frame, "label")))
+
+    # The first box has the focus with its whole text selected, so typing replaces it.
+    gross = boxes["Gross Salary"]
+    check("the gross salary box has the focus", True, "focused" in states(gross))
+    text = gross.queryText()
+    selections = [tuple(text.getSelection(i)) for i in range(text.getNSelections())]
+    check("the gross salary text is selected", [(0, 4)], selections)
 
     # A user of a screen reader or a switch device works the window through the bus alone.
     boxes["Gross Salary"].queryEditableText().setTextContents("900")
