@@ -175,11 +175,11 @@ std::optional<std::int32_t> parseInteger(std::string_view token) {
 }
 
 // Buffered reading of the items. The buffer is no larger than the file (and at most
-// 64 KiB); reading stops after the last item whatever follows it. A text item that goes on
-// past the buffer is given room for the rest of the file at once, instead of doubling as it
-// grows: the heap a read holds is then at most the buffer and the file's size, where
-// doubling would hold the old and the new copy of a text together, up to three times its
-// length (a 10 MB line would take 32 MB on its way in).
+// 64 KiB); reading stops after the last item whatever follows it. A text item is given its
+// room before it is appended to, for the rest of the file at once when it goes on past the
+// buffer, instead of doubling as it grows: the heap a read holds is then at most the buffer
+// and the file's size, where doubling would hold the old and the new copy of a text
+// together, up to three times its length (a 10 MB line would take 32 MB on its way in).
 class ItemReader {
  public:
   ItemReader(const FileOps& ops, int fd, std::size_t bufferSize, std::uint64_t fileSize)
@@ -220,7 +220,7 @@ class ItemReader {
       const auto* lineFeed =
           static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
       const char* stop = lineFeed != nullptr ? lineFeed : end;
-      if (lineFeed == nullptr) reserveForTheRest(result, static_cast<std::size_t>(end - begin));
+      makeRoom(result, static_cast<std::size_t>(stop - begin), lineFeed == nullptr);
       appendWithoutCarriageReturns(result, begin, stop);
       position_ = static_cast<std::size_t>(stop - buffer_.data());
       if (lineFeed != nullptr) {
@@ -242,10 +242,12 @@ class ItemReader {
     }
   }
 
-  // Room in `text` for `pending` more bytes from the buffer and every byte of the file not
-  // yet read. A file that grew since its size was taken makes the text grow as usual.
-  void reserveForTheRest(std::string& text, std::size_t pending) const {
-    const std::uint64_t unread = fileSize_ > bytesRead_ ? fileSize_ - bytesRead_ : 0;
+  // Room in `text` for `pending` more bytes from the buffer, reserved before they are
+  // appended piece by piece between carriage returns, and, when the line goes on past the
+  // buffer, for every byte of the file not yet read. A file that grew since its size was
+  // taken makes the text grow as usual.
+  void makeRoom(std::string& text, std::size_t pending, bool lineGoesOn) const {
+    const std::uint64_t unread = lineGoesOn && fileSize_ > bytesRead_ ? fileSize_ - bytesRead_ : 0;
     const std::uint64_t wanted = text.size() + pending + unread;
     if (wanted > text.capacity() && wanted <= text.max_size()) {
       text.reserve(static_cast<std::size_t>(wanted));
@@ -317,6 +319,9 @@ class ItemsReceiver : public SettingsReceiver {
 constexpr std::string_view kNameAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kSuffixLength = 6;
+// Between the file's name and the six random characters of a temporary file's name. It
+// keeps names a user may give a file, such as "Payroll.fig.backup", apart from the save's.
+constexpr std::string_view kTemporaryInfix = ".saving-";
 constexpr int kNameAttempts = 100;
 // As many symbolic links as the kernel follows in one path before it gives up (ELOOP).
 constexpr int kMaxLinks = 40;
@@ -344,7 +349,7 @@ class NameSource {
     bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
     bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
     bits ^= bits >> 31;
-    std::string name = target + ".";
+    std::string name = target + std::string(kTemporaryInfix);
     for (std::size_t i = 0; i < kSuffixLength; ++i) {
       name += kNameAlphabet[bits % kNameAlphabet.size()];
       bits /= kNameAlphabet.size();
@@ -575,6 +580,27 @@ void copyOwnerAndMode(const FileOps& ops, int fd, const struct stat& old) {
   if (ops.fchmod(fd, old.st_mode & 07777) != 0) throwErrno();
 }
 
+// Opens `file` with `flags` only if it is still the regular file `expected` (same device
+// and inode): the type is checked on an O_PATH descriptor before the file is opened through
+// it, so that nothing put in its place since is opened. -1 with errno set when it cannot be
+// opened; IoError 5 when another file stands there now.
+int openRegular(const FileOps& ops, const fs::path& file, int flags, const struct stat& expected) {
+  const int checked = ops.open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (checked < 0) return -1;
+  const ReadDescriptor checkedFile(ops, checked);
+  struct stat info {};
+  if (ops.fstat(checked, &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
+      info.st_ino != expected.st_ino) {
+    throw IoError(5);
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(checked);
+  const int fd = ops.open(self.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  // Without /proc: by name again, with the same caveat as reopenForReading.
+  return ops.open(file.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+}
+
 // Keeps `bytes` as the file at `copy`, with the owner and mode of `old`, replacing an older
 // copy. On failure nothing of the new copy is left.
 void writeCopy(const FileOps& ops, const fs::path& copy, std::string_view bytes,
@@ -609,7 +635,7 @@ fs::path badCopyOf(const fs::path& file) {
 // is never changed by a later save.
 void keepBadCopy(const FileOps& ops, const fs::path& file, const struct stat& old) {
   const fs::path copy = badCopyOf(file);
-  const int fd = ops.open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  const int fd = openRegular(ops, file, O_RDONLY, old);
   if (fd >= 0) {
     std::string bytes;
     try {
@@ -644,17 +670,11 @@ void restore(const FileOps& ops, int fd, std::string_view previous) {
 // cannot be read as well as written is refused, since its bytes could not be restored.
 void rewriteInPlace(const FileOps& ops, const fs::path& file, const struct stat& old,
                     std::string_view content) {
-  const int fd = ops.open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  const int fd = openRegular(ops, file, O_RDWR, old);
   if (fd < 0) throwErrno();
   std::string previous;
   bool written = false;
   try {
-    struct stat info {};
-    if (ops.fstat(fd, &info) != 0) throwErrno();
-    // Another file put in its place since the check is left alone.
-    if (!S_ISREG(info.st_mode) || info.st_dev != old.st_dev || info.st_ino != old.st_ino) {
-      throw IoError(5);
-    }
     previous = readAll(ops, fd);
     written = true;
     if (ops.ftruncate(fd, 0) != 0) throwErrno();
@@ -668,7 +688,12 @@ void rewriteInPlace(const FileOps& ops, const fs::path& file, const struct stat&
   }
   if (ops.close(fd) == 0) return;
   const int error = errno;
-  const int again = ops.open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  int again = -1;
+  try {
+    again = openRegular(ops, file, O_WRONLY, old);
+  } catch (const IoError&) {
+    // Another file stands there now; it is not written.
+  }
   if (again >= 0) {
     restore(ops, again, previous);
     ops.close(again);
@@ -732,11 +757,12 @@ int reopenForReading(const FileOps& ops, int checked, const fs::path& path,
 }  // namespace
 
 bool isTemporaryName(const std::string& name, const std::string& target) {
-  if (name.size() != target.size() + 1 + kSuffixLength ||
-      name.compare(0, target.size(), target) != 0 || name[target.size()] != '.') {
+  const std::size_t prefix = target.size() + kTemporaryInfix.size();
+  if (name.size() != prefix + kSuffixLength || name.compare(0, target.size(), target) != 0 ||
+      name.compare(target.size(), kTemporaryInfix.size(), kTemporaryInfix) != 0) {
     return false;
   }
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(target.size()) + 1, name.end(),
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
                      [](char c) { return kNameAlphabet.find(c) != std::string_view::npos; });
 }
 

@@ -3,7 +3,7 @@
 // A child process saves two different item sets alternately, as fast as it can, into a
 // folder on the ordinary temporary file system; the test kills it with SIGKILL after a
 // random short delay and reads what is left. Nothing runs after SIGKILL, so a kill may leave
-// the save's temporary file ("Payroll.fig.XXXXXX") behind: where the file system has
+// the save's temporary file ("Payroll.fig.saving-XXXXXX") behind: where the file system has
 // unnamed files it has a name only between its link and the rename, elsewhere from its
 // creation. The next ordinary run, a save and a load, must work beside such files and
 // leave none.

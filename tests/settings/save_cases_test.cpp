@@ -277,12 +277,15 @@ TEST_P(InPlaceFault, OldBytesAreWrittenBack) {
     errno = row.errnoValue;
     return true;
   };
-  tracked.ops.open = [real](const char* path, int flags, mode_t mode) {
+  std::set<int> rewritten;  // the descriptors the file is rewritten through
+  tracked.ops.open = [real, &rewritten](const char* path, int flags, mode_t mode) {
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
       errno = EACCES;
       return -1;
     }
-    return real.open(path, flags, mode);
+    const int fd = real.open(path, flags, mode);
+    if (fd >= 0 && (flags & O_ACCMODE) == O_RDWR) rewritten.insert(fd);
+    return fd;
   };
   tracked.ops.ftruncate = [&, real](int fd, off_t length) {
     return fail(InPlaceStep::kTruncate) ? -1 : real.ftruncate(fd, length);
@@ -295,7 +298,7 @@ TEST_P(InPlaceFault, OldBytesAreWrittenBack) {
   tracked.ops.fsync = [&, real](int fd) { return fail(InPlaceStep::kFsync) ? -1 : real.fsync(fd); };
   tracked.ops.close = [&, real](int fd) {
     const int result = real.close(fd);
-    return fail(InPlaceStep::kClose) ? -1 : result;
+    return rewritten.count(fd) != 0 && fail(InPlaceStep::kClose) ? -1 : result;
   };
 
   try {
@@ -510,13 +513,16 @@ TEST_F(SymbolicLink, LinkToNoRegularFileIsReplaced) {
 // ---------------------------------------------------------------------------------------
 // Temporary files left by killed saves
 
-const std::vector<std::string> kLeftovers = {"Payroll.fig.aB3xY9", "Payroll.fig.000000"};
+const std::vector<std::string> kLeftovers = {"Payroll.fig.saving-aB3xY9",
+                                             "Payroll.fig.saving-000000"};
 // Names a save never gives its temporary files; they are not the save's to remove.
 const std::map<std::string, std::string> kOthers = {{"Payroll.fig.bad", "bad"},
-                                                    {"Payroll.fig.txt", "txt"},
-                                                    {"Payroll.fig.aB3xY", "five"},
-                                                    {"Payroll.fig.aB3xY9z", "seven"},
-                                                    {"payroll.fig.aB3xY9", "lower case"}};
+                                                    {"Payroll.fig.backup", "a user's copy"},
+                                                    {"Payroll.fig.aB3xY9", "six"},
+                                                    {"Payroll.fig.saving-aB3xY", "five"},
+                                                    {"Payroll.fig.saving-aB3xY9z", "seven"},
+                                                    {"Payroll.fig.saving-aB3x_9", "not a digit"},
+                                                    {"payroll.fig.saving-aB3xY9", "lower case"}};
 
 TEST_F(SaveCase, LeftoversAreRemovedAndNothingElse) {
   writeBytes(file(), kOldContent);
@@ -534,7 +540,7 @@ TEST_F(SaveCase, LeftoversAreRemovedAndNothingElse) {
 // lock; that file is not removed.
 TEST_F(SaveCase, SaveInProgressElsewhereIsLeftAlone) {
   writeBytes(file(), kOldContent);
-  const fs::path inProgress = folder.path() / "Payroll.fig.Zz9Zz9";
+  const fs::path inProgress = folder.path() / "Payroll.fig.saving-Zz9Zz9";
   writeBytes(inProgress, "another save");
   const int other = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(other, 0);
@@ -543,7 +549,7 @@ TEST_F(SaveCase, SaveInProgressElsewhereIsLeftAlone) {
   writeSettingsFile(file(), kNewItems);
   EXPECT_EQ(folderState(folder.path()),
             (std::map<std::string, std::string>{{"Payroll.fig", kNewContent},
-                                                {"Payroll.fig.Zz9Zz9", "another save"}}));
+                                                {"Payroll.fig.saving-Zz9Zz9", "another save"}}));
 
   // Once that save is over, the next one removes what it left.
   ::close(other);
