@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils dpkg-dev file
   fonts-dejavu-core fonts-liberation2
+  # bench/large_line_memory.sh: peak memory (GNU time) and its consumers (heaptrack)
+  time heaptrack
 )
 
 missing=()

@@ -590,8 +590,7 @@ int openRegular(const FileOps& ops, const fs::path& file, int flags, const struc
   const ReadDescriptor checkedFile(ops, checked);
   struct stat info {};
   if (ops.fstat(checked, &info) != 0) return -1;
-  if (!S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
-      info.st_ino != expected.st_ino) {
+  if (!S_ISREG(info.st_mode) || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino) {
     throw IoError(5);
   }
   const std::string self = "/proc/self/fd/" + std::to_string(checked);
@@ -746,8 +745,7 @@ int reopenForReading(const FileOps& ops, int checked, const fs::path& path,
   fd = ops.open(path.c_str(), kFlags, 0);
   if (fd < 0) throwErrno();
   struct stat opened {};
-  if (ops.fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev ||
-      opened.st_ino != info.st_ino) {
+  if (ops.fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
     ops.close(fd);
     throw IoError(ioErrorCode(ESTALE));
   }
@@ -816,8 +814,8 @@ void writeSettingsFile(const FileOps& ops, const fs::path& path, const SettingsI
   // place would be refused: the rename below needs only the folder's permission and would
   // otherwise replace a file its owner made read-only. Root may write any file but still
   // keeps one that has no write bit at all.
-  if (replacing && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                    ops.access(file.c_str(), W_OK) != 0)) {
+  if (replacing &&
+      ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ops.access(file.c_str(), W_OK) != 0)) {
     throw IoError(5);
   }
 
@@ -826,12 +824,13 @@ void writeSettingsFile(const FileOps& ops, const fs::path& path, const SettingsI
 
   // What the load could not apply is kept before the file is replaced. A link that is not
   // followed is replaced itself, and the file it leads to stays as it is.
-  const bool keepBad = replacing && !isLink && unread != nullptr &&
-                       unread->is(static_cast<std::uint64_t>(old.st_dev),
-                                  static_cast<std::uint64_t>(old.st_ino));
+  const bool keepBad =
+      replacing && !isLink && unread != nullptr &&
+      unread->is(static_cast<std::uint64_t>(old.st_dev), static_cast<std::uint64_t>(old.st_ino));
   if (keepBad) keepBadCopy(ops, file, old);
 
-  if (const int denied = replaceWithTemporary(ops, folder, file, content, replacing ? &old : nullptr);
+  if (const int denied =
+          replaceWithTemporary(ops, folder, file, content, replacing ? &old : nullptr);
       denied != 0) {
     // Only a regular file can be rewritten; a link that is not followed is not written
     // through.

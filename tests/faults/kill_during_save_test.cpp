@@ -67,8 +67,7 @@ detail::FileOps fileOps(bool unnamed) {
 // Saves `first` and `second` alternately until killed; writes one byte to `ready` once the
 // first save is complete. Never returns.
 [[noreturn]] void saveForever(const detail::FileOps& ops, const fs::path& file,
-                              const SettingsItems& first, const SettingsItems& second,
-                              int ready) {
+                              const SettingsItems& first, const SettingsItems& second, int ready) {
   try {
     detail::writeSettingsFile(ops, file, first);
     if (::write(ready, "r", 1) != 1) ::_exit(3);

@@ -93,7 +93,7 @@ int asOrdinaryUser(const std::function<void()>& action) {
   return WEXITSTATUS(status);
 }
 
-#define SKIP_UNLESS_ROOT()                                                          \
+#define SKIP_UNLESS_ROOT() \
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user"
 
 // Gives this process a mount namespace of its own, once; the reason when it cannot.
@@ -151,10 +151,10 @@ TEST_F(SaveCase, InjectedAccessRefusalKeepsTheFile) {
     errno = EACCES;
     return -1;
   };
-  EXPECT_EQ(failureCode([&] { detail::writeSettingsFile(tracked.table(), file(), kNewItems); }),
-            5);
+  EXPECT_EQ(failureCode([&] { detail::writeSettingsFile(tracked.table(), file(), kNewItems); }), 5);
   EXPECT_EQ(asked, std::vector<std::string>{"Payroll.fig W_OK"});
-  EXPECT_EQ(folderState(folder.path()), (std::map<std::string, std::string>{{"Payroll.fig", kOldContent}}));
+  EXPECT_EQ(folderState(folder.path()),
+            (std::map<std::string, std::string>{{"Payroll.fig", kOldContent}}));
   EXPECT_EQ(tracked.opened, 0) << "the refusal comes before any file is opened";
 }
 
@@ -182,8 +182,8 @@ struct FolderRow {
   std::string name;
   mode_t folderMode;
   mode_t fileMode;
-  int code;                 // of the save as the ordinary user
-  bool saved;               // the file holds the new content afterwards
+  int code;    // of the save as the ordinary user
+  bool saved;  // the file holds the new content afterwards
   friend void PrintTo(const FolderRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -205,9 +205,9 @@ TEST_P(FolderOfAnother, SavesInPlaceWhereTheFileMayBeWritten) {
   ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
 
   EXPECT_EQ(code, row.code);
-  EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{
-                {"Payroll.fig", row.saved ? kNewContent : kOldContent}}));
+  EXPECT_EQ(
+      folderState(folder.path()),
+      (std::map<std::string, std::string>{{"Payroll.fig", row.saved ? kNewContent : kOldContent}}));
   EXPECT_EQ(modeOf(file), row.fileMode);
 }
 
@@ -322,8 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceRow{"disk_full_after_part_written", InPlaceStep::kSecondWrite, ENOSPC, 112,
                    "I/O error 112"},
         InPlaceRow{"flush_to_disk_fails", InPlaceStep::kFsync, EIO, 1005, "I/O error 1005"},
-        InPlaceRow{"close_reports_full_disk", InPlaceStep::kClose, ENOSPC, 112,
-                   "I/O error 112"}),
+        InPlaceRow{"close_reports_full_disk", InPlaceStep::kClose, ENOSPC, 112, "I/O error 112"}),
     RowName());
 
 // A rename that the folder refuses (a sticky folder and a file of another owner) also falls

@@ -146,13 +146,13 @@ TEST_F(Save, TakenTemporaryNameIsPassedOver) {
     writeBytes(path, "another save");
   };
   tracked.ops.open = [&takeFirst, open = tracked.ops.open](const char* path, int flags,
-                                                          mode_t mode) {
+                                                           mode_t mode) {
     if ((flags & O_CREAT) != 0) takeFirst(path);
     return open(path, flags, mode);
   };
-  tracked.ops.linkat = [&takeFirst, linkat = tracked.ops.linkat](
-                           int fromFolder, const char* from, int toFolder, const char* to,
-                           int flags) {
+  tracked.ops.linkat = [&takeFirst, linkat = tracked.ops.linkat](int fromFolder, const char* from,
+                                                                 int toFolder, const char* to,
+                                                                 int flags) {
     takeFirst(to);
     return linkat(fromFolder, from, toFolder, to, flags);
   };
