@@ -50,10 +50,14 @@ if [ "${1:-}" = --heaptrack ]; then
     heaptrack -o "$work/heap" "$build/ui/Payroll" >/dev/null 2>&1
   heaptrack_print "$work"/heap*.zst >"$work/heap.txt" 2>/dev/null
   grep -E "peak heap memory consumption" "$work/heap.txt"
-  # The largest consumers at the peak, each with the first frame in our own code.
-  awk '/^PEAK MEMORY CONSUMERS/{p=1; next} /^[A-Z]/{if (p) exit} p' "$work/heap.txt" |
-    awk '/peak memory consumed/{if (h) print h, f; h=$1; f=""; next}
-         /at \//{if (f == "") f=$2} END{print h, f}' | head -5
+  # The largest consumers at the peak: the allocating function and the first frame in our
+  # own code.
+  awk '/^PEAK MEMORY CONSUMERS/{p=1; next} /^(MOST|MEMORY|PEAK|total|peak)/{if (p) exit} p' \
+    "$work/heap.txt" |
+    awk -v root="$here/" '/peak memory consumed/{if (h) print h, a, f; h=$1; a=""; f=""; n=1; next}
+         n == 1 && NF {a=$1; n=0}
+         /^ *at \//{if (f == "" && index($2, root) == 1) f=substr($2, length(root) + 1)}
+         END{print h, a, f}' | head -5
 else
   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$work/run.sh" "$work" \
     /usr/bin/time -f "peak resident memory: %M KB" -o "$work/time.txt" "$build/ui/Payroll"
