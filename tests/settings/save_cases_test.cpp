@@ -640,7 +640,19 @@ TEST_F(SaveCase, DeviceOrFifoIsNeverOpenedToBeRead) {
     EXPECT_EQ(log.opens[0].first, file().string());
     EXPECT_EQ(log.opens[0].second & O_PATH, O_PATH) << "opened for more than its type";
     EXPECT_TRUE(log.tracked.openDescriptors.empty());
+
+    // The save replaces the link by a file and opens nothing but the folder and its own
+    // temporary file.
+    OpenLog saveLog;
+    detail::writeSettingsFile(saveLog.table(), file(), kNewItems);
+    for (const auto& [path, flags] : saveLog.opens) {
+      EXPECT_EQ(path, folder.path().string()) << "opened " << path;
+      EXPECT_NE(flags & O_DIRECTORY, 0) << path;
+    }
+    EXPECT_EQ(readBytes(file()), kNewContent);
+    EXPECT_TRUE(saveLog.tracked.openDescriptors.empty());
   }
+  EXPECT_EQ(entries(folder.path()), (std::set<std::string>{"Payroll.fig", "fifo"}));
 }
 
 // A regular file is opened for reading through the descriptor whose type was checked.
