@@ -7,8 +7,10 @@
 // - reads that return only a few bytes at a time (as from a slow or network file system)
 //   hand over the same items;
 // - no text item is longer than the file, and the heap the reader holds at its peak is at
-//   most three times the file's size plus a little: a buffer no larger than the file and
-//   the one text being read, with the slack of its growth;
+//   most twice the file's size plus a little: a buffer no larger than the file and the one
+//   text being read, which is given room for the rest of the file at once when it goes on
+//   past the buffer rather than doubling (old and new copy together would hold three times
+//   the text);
 // - after a read without error no text holds a carriage return or a line feed (the line
 //   ends at a line feed, a lone carriage return is dropped), so every item survives a save:
 //   writeSettingsFile of the items leaves exactly settingsText of them, no temporary file
@@ -249,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(text.size() <= size, "no text is longer than the file");
   }
   const std::int64_t peak = peakHeapOfRead(settingsPath);
-  check(peak <= 3 * static_cast<std::int64_t>(size) + 1024,
+  check(peak <= 2 * static_cast<std::int64_t>(size) + 1024,
         "the read holds heap bounded by the size",
         std::to_string(peak) + " bytes for a file of " + std::to_string(size));
   if (!read) return 0;

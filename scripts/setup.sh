@@ -14,6 +14,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   # the accessibility system test: its own D-Bus session, the AT-SPI bus, pyatspi
   dbus-bin dbus-daemon at-spi2-core python3-pyatspi
+  # bench/large_line_memory.sh: peak memory (GNU time) and its consumers (heaptrack)
+  time heaptrack
 )
 
 missing=()

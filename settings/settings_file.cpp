@@ -1,6 +1,9 @@
 #include "settings_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +14,16 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file_ops.hpp"
 
 namespace payroll {
+
+namespace fs = std::filesystem;
 
 IoError::IoError(int code)
     : IoError(code, code == 5 ? std::string("File access denied")
@@ -29,16 +36,42 @@ FileOps systemFileOps() {
   ops.open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); };
   ops.fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
   ops.stat = [](const char* path, struct stat* info) { return ::stat(path, info); };
+  ops.lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };
+  ops.readlink = [](const char* path, char* buffer, std::size_t size) {
+    return ::readlink(path, buffer, size);
+  };
+  ops.access = [](const char* path, int mode) { return ::access(path, mode); };
+  ops.geteuid = [] { return ::geteuid(); };
+  ops.getegid = [] { return ::getegid(); };
   ops.read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); };
   ops.write = [](int fd, const void* buffer, std::size_t size) {
     return ::write(fd, buffer, size);
   };
+  ops.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
+  ops.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
   ops.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
   ops.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
   ops.fsync = [](int fd) { return ::fsync(fd); };
+  ops.flock = [](int fd, int operation) { return ::flock(fd, operation); };
   ops.close = [](int fd) { return ::close(fd); };
+  ops.linkat = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    return ::linkat(fromFolder, from, toFolder, to, flags);
+  };
   ops.rename = [](const char* from, const char* to) { return ::rename(from, to); };
   ops.unlink = [](const char* path) { return ::unlink(path); };
+  ops.listFolder = [](const char* folder, std::vector<std::string>& names) {
+    DIR* const listing = ::opendir(folder);
+    if (listing == nullptr) return -1;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int error = errno;
+    ::closedir(listing);
+    errno = error;
+    return error == 0 ? 0 : -1;
+  };
   return ops;
 }
 
@@ -142,12 +175,15 @@ std::optional<std::int32_t> parseInteger(std::string_view token) {
 }
 
 // Buffered reading of the items. The buffer is no larger than the file (and at most
-// 64 KiB); a text item grows with its own line only, and reading stops after the last item
-// whatever follows it.
+// 64 KiB); reading stops after the last item whatever follows it. A text item is given its
+// room before it is appended to, for the rest of the file at once when it goes on past the
+// buffer, instead of doubling as it grows: the heap a read holds is then at most the buffer
+// and the file's size, where doubling would hold the old and the new copy of a text
+// together, up to three times its length (a 10 MB line would take 32 MB on its way in).
 class ItemReader {
  public:
-  ItemReader(const FileOps& ops, int fd, std::size_t bufferSize)
-      : ops_(ops), fd_(fd), buffer_(bufferSize) {}
+  ItemReader(const FileOps& ops, int fd, std::size_t bufferSize, std::uint64_t fileSize)
+      : ops_(ops), fd_(fd), buffer_(bufferSize), fileSize_(fileSize) {}
 
   // Bytes 0 to 32 (blanks, tabs, line breaks) before the number are skipped, so blank lines
   // before a number do not shift it. The number is up to 32 bytes above 32; the rest of its
@@ -184,6 +220,7 @@ class ItemReader {
       const auto* lineFeed =
           static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
       const char* stop = lineFeed != nullptr ? lineFeed : end;
+      makeRoom(result, static_cast<std::size_t>(stop - begin), lineFeed == nullptr);
       appendWithoutCarriageReturns(result, begin, stop);
       position_ = static_cast<std::size_t>(stop - buffer_.data());
       if (lineFeed != nullptr) {
@@ -202,6 +239,18 @@ class ItemReader {
       const char* stop = carriageReturn != nullptr ? carriageReturn : end;
       to.append(begin, stop);
       begin = carriageReturn != nullptr ? carriageReturn + 1 : end;
+    }
+  }
+
+  // Room in `text` for `pending` more bytes from the buffer, reserved before they are
+  // appended piece by piece between carriage returns, and, when the line goes on past the
+  // buffer, for every byte of the file not yet read. A file that grew since its size was
+  // taken makes the text grow as usual.
+  void makeRoom(std::string& text, std::size_t pending, bool lineGoesOn) const {
+    const std::uint64_t unread = lineGoesOn && fileSize_ > bytesRead_ ? fileSize_ - bytesRead_ : 0;
+    const std::uint64_t wanted = text.size() + pending + unread;
+    if (wanted > text.capacity() && wanted <= text.max_size()) {
+      text.reserve(static_cast<std::size_t>(wanted));
     }
   }
 
@@ -235,6 +284,7 @@ class ItemReader {
     if (count < 0) throwErrno();
     position_ = 0;
     filled_ = static_cast<std::size_t>(count);
+    bytesRead_ += filled_;
     atEnd_ = count == 0;
     return !atEnd_;
   }
@@ -245,6 +295,8 @@ class ItemReader {
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool atEnd_ = false;
+  std::uint64_t fileSize_;
+  std::uint64_t bytesRead_ = 0;
 };
 
 // Stores each item received; the convenience form of readSettingsFile.
@@ -264,69 +316,49 @@ class ItemsReceiver : public SettingsReceiver {
   SettingsItems& items_;
 };
 
-// The temporary file a save writes before it replaces the settings file. Unless committed,
-// it is closed and removed when it goes out of scope, whatever step failed.
-class TemporaryFile {
+constexpr std::string_view kNameAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 6;
+// Between the file's name and the six random characters of a temporary file's name. It
+// keeps names a user may give a file, such as "Payroll.fig.backup", apart from the save's.
+constexpr std::string_view kTemporaryInfix = ".saving-";
+constexpr int kNameAttempts = 100;
+// As many symbolic links as the kernel follows in one path before it gives up (ELOOP).
+constexpr int kMaxLinks = 40;
+
+bool notPermitted(int errnoValue) {
+  return errnoValue == EACCES || errnoValue == EPERM;
+}
+
+fs::path folderOf(const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+// Six letters or digits, drawn from splitmix64 so that successive names differ.
+class NameSource {
  public:
-  // Creates an empty file named after `target` with a unique suffix, in the same folder so
-  // that the final rename stays within one file system. The mode 0666 lets the umask and a
-  // default ACL of the folder apply as they would to any newly created file.
-  TemporaryFile(const FileOps& ops, const std::filesystem::path& target) : ops_(ops) {
-    std::uint64_t seed =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<std::uint64_t>(::getpid()) << 32);
-    constexpr int kAttempts = 100;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      path_ = target;
-      path_ += "." + randomSuffix(seed);
-      fd_ = ops_.open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-      if (fd_ >= 0) return;
-      if (errno != EEXIST) throwErrno();
-    }
-    throwErrno();
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (fd_ >= 0) ops_.close(fd_);
-    if (!committed_) ops_.unlink(path_.c_str());
-  }
+  NameSource()
+      : state_(static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (static_cast<std::uint64_t>(std::random_device{}()) << 32)) {}
 
-  int fd() const { return fd_; }
-  const std::filesystem::path& path() const { return path_; }
-
-  // Closes the file, reporting a failure: some file systems report a failed write only here.
-  void close() {
-    const int fd = fd_;
-    fd_ = -1;  // closed even when close fails, so never closed twice
-    if (ops_.close(fd) != 0) throwErrno();
-  }
-
-  // After the rename the file is the settings file and must stay.
-  void commit() { committed_ = true; }
-
- private:
-  // Six letters or digits, drawn from splitmix64 so that successive attempts differ.
-  static std::string randomSuffix(std::uint64_t& state) {
-    static constexpr std::string_view kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    state += 0x9E3779B97F4A7C15u;
-    std::uint64_t bits = state;
+  std::string next(const std::string& target) {
+    state_ += 0x9E3779B97F4A7C15u;
+    std::uint64_t bits = state_;
     bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
     bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
     bits ^= bits >> 31;
-    std::string suffix(6, 'X');
-    for (char& c : suffix) {
-      c = kAlphabet[bits % kAlphabet.size()];
-      bits /= kAlphabet.size();
+    std::string name = target + std::string(kTemporaryInfix);
+    for (std::size_t i = 0; i < kSuffixLength; ++i) {
+      name += kNameAlphabet[bits % kNameAlphabet.size()];
+      bits /= kNameAlphabet.size();
     }
-    return suffix;
+    return name;
   }
 
-  const FileOps& ops_;
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool committed_ = false;
+ private:
+  std::uint64_t state_;
 };
 
 void writeAll(const FileOps& ops, int fd, std::string_view text) {
@@ -343,86 +375,481 @@ void writeAll(const FileOps& ops, int fd, std::string_view text) {
   }
 }
 
-// Makes the rename itself durable. Best effort: the new content is already safe on the disk
-// and in place, and some file systems do not support fsync on a folder.
-void syncFolder(const FileOps& ops, const std::filesystem::path& folder) {
-  const int fd = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  ops.fsync(fd);
-  ops.close(fd);
+std::string readAll(const FileOps& ops, int fd) {
+  std::string bytes;
+  char chunk[16 * 1024];
+  for (;;) {
+    const ssize_t count = ops.read(fd, chunk, sizeof chunk);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throwErrno();
+    }
+    if (count == 0) return bytes;
+    bytes.append(chunk, static_cast<std::size_t>(count));
+  }
+}
+
+// The folder a save writes in. Its descriptor flushes the folder after the rename, and is
+// the lock that tells a save in progress from what a killed save left: a save holds it
+// shared for as long as a temporary file of its own has a name, and leftovers are removed
+// only under the exclusive lock, which no save in progress lets through. Without a
+// descriptor (a folder that may be written but not read) or a lock (a network file system
+// that has no locks on folders) the save goes ahead unlocked and nothing is removed.
+class Folder {
+ public:
+  Folder(const FileOps& ops, fs::path path) : ops_(ops), path_(std::move(path)) {
+    fd_ = ops_.open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    unlock();
+    if (fd_ >= 0) ops_.close(fd_);
+  }
+
+  const fs::path& path() const { return path_; }
+  fs::path entry(const std::string& name) const { return path_ / name; }
+
+  // Waits for a removal of leftovers in progress, which is short.
+  void lockShared() {
+    if (fd_ < 0 || locked_) return;
+    int result;
+    do {
+      result = ops_.flock(fd_, LOCK_SH);
+    } while (result != 0 && errno == EINTR);
+    locked_ = result == 0;
+  }
+  void unlock() {
+    if (locked_) ops_.flock(fd_, LOCK_UN);
+    locked_ = false;
+  }
+
+  // Removes the temporary files of this name that no save has in progress. Best effort.
+  void removeLeftovers(const std::string& target) {
+    if (fd_ < 0 || ops_.flock(fd_, LOCK_EX | LOCK_NB) != 0) return;
+    std::vector<std::string> names;
+    if (ops_.listFolder(path_.c_str(), names) == 0) {
+      for (const std::string& name : names) {
+        if (!isTemporaryName(name, target)) continue;
+        const fs::path leftover = entry(name);
+        struct stat info {};
+        if (ops_.lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+          ops_.unlink(leftover.c_str());
+        }
+      }
+    }
+    ops_.flock(fd_, LOCK_UN);
+  }
+
+  // Makes the rename itself durable. Best effort: the new content is already safe on the
+  // disk and in place, and some file systems do not support fsync on a folder.
+  void sync() {
+    if (fd_ >= 0) ops_.fsync(fd_);
+  }
+
+ private:
+  const FileOps& ops_;
+  fs::path path_;
+  int fd_ = -1;
+  bool locked_ = false;
+};
+
+// The temporary file a save writes before it replaces the settings file. Where the file
+// system allows it the file has no name until it is complete (O_TMPFILE), so a save killed
+// while writing leaves nothing behind; it is then linked under a temporary name just before
+// the rename. Elsewhere it is created under that name. While it has a name the folder's
+// shared lock is held. Unless committed, it is closed and removed when it goes out of scope,
+// whatever step failed.
+class TemporaryFile {
+ public:
+  TemporaryFile(const FileOps& ops, Folder& folder, std::string target)
+      : ops_(ops), folder_(folder), target_(std::move(target)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ops_.close(fd_);
+    if (named_) ops_.unlink(path_.c_str());
+    folder_.unlock();
+  }
+
+  // Creates the empty file; false with errno set when it cannot be. The mode 0666 lets the
+  // umask and a default ACL of the folder apply as they would to any newly created file.
+  bool create() {
+    // The name is made through /proc/self/fd; without /proc the file is named from the start.
+    struct stat proc {};
+    if (ops_.stat("/proc/self/fd", &proc) == 0) {
+      fd_ = ops_.open(folder_.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return true;
+      // EISDIR from a kernel without O_TMPFILE, EOPNOTSUPP from a file system without it.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
+    folder_.lockShared();
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+      path_ = folder_.entry(names_.next(target_));
+      fd_ = ops_.open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd_ >= 0) {
+        named_ = true;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  int fd() const { return fd_; }
+  const fs::path& path() const { return path_; }
+
+  // Gives the complete file its temporary name; false with errno set when it cannot.
+  bool name() {
+    if (named_) return true;
+    folder_.lockShared();
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+      path_ = folder_.entry(names_.next(target_));
+      if (ops_.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        named_ = true;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  // Closes the file, reporting a failure: some file systems report a failed write only here.
+  void close() {
+    const int fd = fd_;
+    fd_ = -1;  // closed even when close fails, so never closed twice
+    if (ops_.close(fd) != 0) throwErrno();
+  }
+
+  // After the rename the file is the settings file and must stay.
+  void commit() {
+    named_ = false;
+    folder_.unlock();
+  }
+
+ private:
+  const FileOps& ops_;
+  Folder& folder_;
+  std::string target_;
+  NameSource names_;
+  fs::path path_;
+  int fd_ = -1;
+  bool named_ = false;
+};
+
+// The file a save replaces: `path` itself, or the regular file that the symbolic link at
+// `path` leads to when every link on the way and the target's folder belong to the user or
+// to root. Anyone else's link is not followed: in a folder that others may write, it could
+// lead the save to a file of the user's that is not the settings file.
+fs::path fileToReplace(const FileOps& ops, const fs::path& path) {
+  const uid_t user = ops.geteuid();
+  const auto trusted = [user](uid_t owner) { return owner == user || owner == 0; };
+  fs::path current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat info {};
+    if (ops.lstat(current.c_str(), &info) != 0) return path;
+    if (!S_ISLNK(info.st_mode)) {
+      if (links == 0 || !S_ISREG(info.st_mode)) return path;
+      struct stat folder {};
+      if (ops.stat(folderOf(current).c_str(), &folder) != 0 || !trusted(folder.st_uid)) {
+        return path;
+      }
+      return current;
+    }
+    if (!trusted(info.st_uid)) return path;
+    std::string destination(PATH_MAX, '\0');
+    const ssize_t length = ops.readlink(current.c_str(), destination.data(), destination.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= destination.size()) return path;
+    destination.resize(static_cast<std::size_t>(length));
+    const fs::path next(destination);
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return path;
+}
+
+// Gives a new file the owner and mode of the file it stands for. The owner first: a change
+// of owner clears the set-user-ID and set-group-ID bits, which the mode then restores. The
+// owner is best effort: only a privileged process may give a file away, and a file owned by
+// whoever saves it is the usual case, not a failure. The mode is set before any content is
+// written, so that no one may read it who could not read the old file.
+void copyOwnerAndMode(const FileOps& ops, int fd, const struct stat& old) {
+  if (old.st_uid != ops.geteuid() || old.st_gid != ops.getegid()) {
+    ops.fchown(fd, old.st_uid, old.st_gid);
+  }
+  if (ops.fchmod(fd, old.st_mode & 07777) != 0) throwErrno();
+}
+
+// Opens `file` with `flags` only if it is still the regular file `expected` (same device
+// and inode): the type is checked on an O_PATH descriptor before the file is opened through
+// it, so that nothing put in its place since is opened. -1 with errno set when it cannot be
+// opened; IoError 5 when another file stands there now.
+int openRegular(const FileOps& ops, const fs::path& file, int flags, const struct stat& expected) {
+  const int checked = ops.open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (checked < 0) return -1;
+  const ReadDescriptor checkedFile(ops, checked);
+  struct stat info {};
+  if (ops.fstat(checked, &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode) || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino) {
+    throw IoError(5);
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(checked);
+  const int fd = ops.open(self.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  // Without /proc: by name again, with the same caveat as reopenForReading.
+  return ops.open(file.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+}
+
+// Keeps `bytes` as the file at `copy`, with the owner and mode of `old`, replacing an older
+// copy. On failure nothing of the new copy is left.
+void writeCopy(const FileOps& ops, const fs::path& copy, std::string_view bytes,
+               const struct stat& old) {
+  ops.unlink(copy.c_str());
+  const int fd = ops.open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throwErrno();
+  bool open = true;
+  try {
+    copyOwnerAndMode(ops, fd, old);
+    writeAll(ops, fd, bytes);
+    if (ops.fsync(fd) != 0) throwErrno();
+    open = false;
+    if (ops.close(fd) != 0) throwErrno();
+  } catch (...) {
+    if (open) ops.close(fd);
+    ops.unlink(copy.c_str());
+    throw;
+  }
+}
+
+fs::path badCopyOf(const fs::path& file) {
+  fs::path copy = file;
+  copy += ".bad";
+  return copy;
+}
+
+// Keeps the file at `file`, which a load could not read to its end, as "<name>.bad". A
+// file that can be read is copied byte for byte; one that cannot (no read permission) is
+// linked under the new name, which needs no read permission and keeps bytes and mode by
+// being the same file. A file that cannot be read is never rewritten in place, so the link
+// is never changed by a later save.
+void keepBadCopy(const FileOps& ops, const fs::path& file, const struct stat& old) {
+  const fs::path copy = badCopyOf(file);
+  const int fd = openRegular(ops, file, O_RDONLY, old);
+  if (fd >= 0) {
+    std::string bytes;
+    try {
+      bytes = readAll(ops, fd);
+    } catch (...) {
+      ops.close(fd);
+      throw;
+    }
+    ops.close(fd);
+    writeCopy(ops, copy, bytes, old);
+    return;
+  }
+  if (errno != EACCES) throwErrno();
+  ops.unlink(copy.c_str());
+  if (ops.linkat(AT_FDCWD, file.c_str(), AT_FDCWD, copy.c_str(), 0) != 0) throwErrno();
+}
+
+// Writes the old bytes back into the file at `fd`. Best effort: it runs after a step of the
+// rewrite failed, whose error is the one reported.
+void restore(const FileOps& ops, int fd, std::string_view previous) {
+  try {
+    if (ops.ftruncate(fd, 0) != 0 || ops.lseek(fd, 0, SEEK_SET) < 0) return;
+    writeAll(ops, fd, previous);
+    ops.fsync(fd);
+  } catch (const IoError&) {
+    // The first failure is reported.
+  }
+}
+
+// Rewrites the regular file `file` in place, for a folder in which it cannot be replaced.
+// The old bytes are read first and written back if any later step fails; a file that
+// cannot be read as well as written is refused, since its bytes could not be restored.
+void rewriteInPlace(const FileOps& ops, const fs::path& file, const struct stat& old,
+                    std::string_view content) {
+  const int fd = openRegular(ops, file, O_RDWR, old);
+  if (fd < 0) throwErrno();
+  std::string previous;
+  bool written = false;
+  try {
+    previous = readAll(ops, fd);
+    written = true;
+    if (ops.ftruncate(fd, 0) != 0) throwErrno();
+    if (ops.lseek(fd, 0, SEEK_SET) < 0) throwErrno();
+    writeAll(ops, fd, content);
+    if (ops.fsync(fd) != 0) throwErrno();
+  } catch (...) {
+    if (written) restore(ops, fd, previous);
+    ops.close(fd);
+    throw;
+  }
+  if (ops.close(fd) == 0) return;
+  const int error = errno;
+  int again = -1;
+  try {
+    again = openRegular(ops, file, O_WRONLY, old);
+  } catch (const IoError&) {
+    // Another file stands there now; it is not written.
+  }
+  if (again >= 0) {
+    restore(ops, again, previous);
+    ops.close(again);
+  }
+  errno = error;
+  throwErrno();
+}
+
+// Writes `content` to a temporary file in `folder` and renames it over `file`. Returns 0,
+// or the errno value (EACCES or EPERM) when the folder does not let the file be added or
+// the old one be replaced; throws for every other failure. Nothing of the temporary file is
+// left either way.
+int replaceWithTemporary(const FileOps& ops, Folder& folder, const fs::path& file,
+                         std::string_view content, const struct stat* old) {
+  TemporaryFile temporary(ops, folder, file.filename().string());
+  if (!temporary.create()) {
+    if (notPermitted(errno)) return errno;
+    throwErrno();
+  }
+  if (old != nullptr) copyOwnerAndMode(ops, temporary.fd(), *old);
+  writeAll(ops, temporary.fd(), content);
+  if (ops.fsync(temporary.fd()) != 0) throwErrno();
+  if (!temporary.name()) {
+    if (notPermitted(errno)) return errno;
+    throwErrno();
+  }
+  temporary.close();
+  // A folder standing at `file` makes this fail (EISDIR), and it stays as it was. A sticky
+  // folder refuses to replace a file of another owner (EPERM).
+  if (ops.rename(temporary.path().c_str(), file.c_str()) != 0) {
+    if (notPermitted(errno)) return errno;
+    throwErrno();
+  }
+  temporary.commit();
+  return 0;
+}
+
+// Opens the file that the O_PATH descriptor `checked` stands for, for reading, through that
+// descriptor, so that what is opened is the regular file whose type was checked and not
+// whatever has been put at `path` since. Without /proc the path is opened again and must
+// still be the same file; a device put there in between would then be opened, which only
+// someone who may write the folder could do.
+int reopenForReading(const FileOps& ops, int checked, const fs::path& path,
+                     const struct stat& info) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const std::string self = "/proc/self/fd/" + std::to_string(checked);
+  int fd = ops.open(self.c_str(), kFlags, 0);
+  if (fd >= 0) return fd;
+  if (errno != ENOENT) throwErrno();
+  fd = ops.open(path.c_str(), kFlags, 0);
+  if (fd < 0) throwErrno();
+  struct stat opened {};
+  if (ops.fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+    ops.close(fd);
+    throw IoError(ioErrorCode(ESTALE));
+  }
+  return fd;
 }
 
 }  // namespace
 
-bool readSettingsFile(const FileOps& ops, const std::filesystem::path& path,
-                      SettingsReceiver& receiver) {
-  // O_NONBLOCK so that a FIFO of that name does not wait for a writer before fstat rejects
-  // it; for a regular file the flag changes nothing.
-  const int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) {
+bool isTemporaryName(const std::string& name, const std::string& target) {
+  const std::size_t prefix = target.size() + kTemporaryInfix.size();
+  if (name.size() != prefix + kSuffixLength || name.compare(0, target.size(), target) != 0 ||
+      name.compare(target.size(), kTemporaryInfix.size(), kTemporaryInfix) != 0) {
+    return false;
+  }
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
+                     [](char c) { return kNameAlphabet.find(c) != std::string_view::npos; });
+}
+
+bool readSettingsFile(const FileOps& ops, const fs::path& path, SettingsReceiver& receiver,
+                      UnreadFile* unread) {
+  if (unread != nullptr) unread->clear();
+  // O_PATH opens nothing for reading: the type is checked before anything is, so that a
+  // device or a FIFO of that name is never opened.
+  const int checked = ops.open(path.c_str(), O_PATH | O_CLOEXEC, 0);
+  if (checked < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     throwErrno();
   }
-  const ReadDescriptor file(ops, fd);
+  const ReadDescriptor checkedFile(ops, checked);
   struct stat info {};
-  if (ops.fstat(file.get(), &info) != 0) throwErrno();
+  if (ops.fstat(checked, &info) != 0) throwErrno();
   if (!S_ISREG(info.st_mode)) return false;
 
-  const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 1));
-  ItemReader in(ops, file.get(),
-                static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxBufferBytes)));
-  receiver.storedTop(in.integer());
-  receiver.storedLeft(in.integer());
-  receiver.gross(in.text());
-  receiver.other(in.text());
-  receiver.dependents(in.text());
-  receiver.status(in.integer());
-  receiver.period(in.integer());
-  receiver.ssRate(in.text());
+  try {
+    const ReadDescriptor file(ops, reopenForReading(ops, checked, path, info));
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 1));
+    ItemReader in(ops, file.get(),
+                  static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxBufferBytes)), size);
+    receiver.storedTop(in.integer());
+    receiver.storedLeft(in.integer());
+    receiver.gross(in.text());
+    receiver.other(in.text());
+    receiver.dependents(in.text());
+    receiver.status(in.integer());
+    receiver.period(in.integer());
+    receiver.ssRate(in.text());
+  } catch (...) {
+    if (unread != nullptr) {
+      unread->set(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
+    }
+    throw;
+  }
   return true;
 }
 
-void writeSettingsFile(const FileOps& ops, const std::filesystem::path& path,
-                       const SettingsItems& items) {
+void writeSettingsFile(const FileOps& ops, const fs::path& path, const SettingsItems& items,
+                       UnreadFile* unread) {
   const std::string content = settingsText(items);
+  const fs::path file = fileToReplace(ops, path);
   struct stat old {};
-  const bool replacing = ops.stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool replacing = ops.stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  struct stat entry {};
+  const bool isLink = ops.lstat(file.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
 
   // A settings file without write permission is kept as it is, exactly as writing it in
   // place would be refused: the rename below needs only the folder's permission and would
   // otherwise replace a file its owner made read-only. Root may write any file but still
   // keeps one that has no write bit at all.
-  if (replacing && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                    ::access(path.c_str(), W_OK) != 0)) {
+  if (replacing &&
+      ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ops.access(file.c_str(), W_OK) != 0)) {
     throw IoError(5);
   }
 
-  TemporaryFile temporary(ops, path);
-  if (replacing) {
-    // Owner first: a change of owner clears the set-user-ID and set-group-ID bits, which the
-    // mode then restores. Best effort: only a privileged process may give a file away, and
-    // a file owned by whoever saves it is the usual case, not a failure.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      ops.fchown(temporary.fd(), old.st_uid, old.st_gid);
-    }
-    // Before the content is written, so that no one may read it who could not read the old.
-    if (ops.fchmod(temporary.fd(), old.st_mode & 07777) != 0) throwErrno();
-  }
-  writeAll(ops, temporary.fd(), content);
-  if (ops.fsync(temporary.fd()) != 0) throwErrno();
-  temporary.close();
-  // A folder standing at `path` makes this fail (EISDIR), and it stays as it was.
-  if (ops.rename(temporary.path().c_str(), path.c_str()) != 0) throwErrno();
-  temporary.commit();
+  Folder folder(ops, folderOf(file));
+  folder.removeLeftovers(file.filename().string());
 
-  const std::filesystem::path folder = path.parent_path();
-  syncFolder(ops, folder.empty() ? std::filesystem::path(".") : folder);
+  // What the load could not apply is kept before the file is replaced. A link that is not
+  // followed is replaced itself, and the file it leads to stays as it is.
+  const bool keepBad =
+      replacing && !isLink && unread != nullptr &&
+      unread->is(static_cast<std::uint64_t>(old.st_dev), static_cast<std::uint64_t>(old.st_ino));
+  if (keepBad) keepBadCopy(ops, file, old);
+
+  if (const int denied =
+          replaceWithTemporary(ops, folder, file, content, replacing ? &old : nullptr);
+      denied != 0) {
+    // Only a regular file can be rewritten; a link that is not followed is not written
+    // through.
+    if (!replacing || isLink) throw IoError(ioErrorCode(denied));
+    rewriteInPlace(ops, file, old, content);
+  }
+  folder.sync();
+  if (unread != nullptr) unread->clear();
 }
 
 }  // namespace detail
 
 bool readSettingsFile(const std::filesystem::path& path, SettingsReceiver& receiver) {
   return detail::readSettingsFile(detail::systemFileOps(), path, receiver);
+}
+
+bool readSettingsFile(const std::filesystem::path& path, SettingsReceiver& receiver,
+                      UnreadFile& unread) {
+  return detail::readSettingsFile(detail::systemFileOps(), path, receiver, &unread);
 }
 
 bool readSettingsFile(const std::filesystem::path& path, SettingsItems& items) {
@@ -455,6 +882,11 @@ std::string settingsText(const SettingsItems& items) {
 
 void writeSettingsFile(const std::filesystem::path& path, const SettingsItems& items) {
   detail::writeSettingsFile(detail::systemFileOps(), path, items);
+}
+
+void writeSettingsFile(const std::filesystem::path& path, const SettingsItems& items,
+                       UnreadFile& unread) {
+  detail::writeSettingsFile(detail::systemFileOps(), path, items, &unread);
 }
 
 }  // namespace payroll

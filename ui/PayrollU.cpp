@@ -121,6 +121,10 @@ QLabel* label(QWidget* parent, const char* name, const char* caption, int left, 
   return control;
 }
 
+// The settings file that the last load could not read to its end: the save keeps a copy of
+// it before replacing it, so that what the load did not apply is not lost.
+UnreadFile UnreadSettings;
+
 // Applies each item of the settings file as soon as it has been read, so that a bad item
 // leaves the ones before it in place.
 class FormReceiver final : public SettingsReceiver {
@@ -278,7 +282,7 @@ void TForm1::readcfg() {
   Edit6->setText(QStringLiteral("0.00"));
   Edit7->setText(QStringLiteral("1"));
   FormReceiver receiver(*this);
-  readSettingsFile(SettingsFileName, receiver);
+  readSettingsFile(SettingsFileName, receiver, UnreadSettings);
   move(StoredLeft > 0 ? StoredLeft : 20, StoredTop > 0 ? StoredTop : 20);
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
@@ -294,7 +298,7 @@ void TForm1::writecfg() {
   items.status = RadioGroup1->itemIndex();
   items.period = RadioGroup2->itemIndex();
   items.ssRate = SSRate;
-  writeSettingsFile(SettingsFileName, items);
+  writeSettingsFile(SettingsFileName, items, UnreadSettings);
 }
 
 void TForm1::FormCreate() {

@@ -2,10 +2,13 @@
 //
 // A child process saves two different item sets alternately, as fast as it can, into a
 // folder on the ordinary temporary file system; the test kills it with SIGKILL after a
-// random short delay and reads what is left. A kill may leave the save's temporary file
-// ("Payroll.fig.XXXXXX") behind, since nothing runs after SIGKILL to remove it: such files
-// are allowed, and the next save and load must work beside them.
+// random short delay and reads what is left. Nothing runs after SIGKILL, so a kill may leave
+// the save's temporary file ("Payroll.fig.saving-XXXXXX") behind: where the file system has
+// unnamed files it has a name only between its link and the rename, elsewhere from its
+// creation. The next ordinary run, a save and a load, must work beside such files and
+// leave none.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +22,7 @@
 #include <random>
 #include <string>
 
+#include "file_ops.hpp"
 #include "settings_file.hpp"
 
 namespace payroll {
@@ -45,23 +49,41 @@ struct Folder {
   fs::path path;
 };
 
+// The real calls, or the real calls on a file system that has no unnamed files.
+detail::FileOps fileOps(bool unnamed) {
+  detail::FileOps ops = detail::systemFileOps();
+  if (!unnamed) {
+    ops.open = [open = ops.open](const char* path, int flags, mode_t mode) {
+      if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+      }
+      return open(path, flags, mode);
+    };
+  }
+  return ops;
+}
+
 // Saves `first` and `second` alternately until killed; writes one byte to `ready` once the
 // first save is complete. Never returns.
-[[noreturn]] void saveForever(const fs::path& file, const SettingsItems& first,
-                              const SettingsItems& second, int ready) {
+[[noreturn]] void saveForever(const detail::FileOps& ops, const fs::path& file,
+                              const SettingsItems& first, const SettingsItems& second, int ready) {
   try {
-    writeSettingsFile(file, first);
+    detail::writeSettingsFile(ops, file, first);
     if (::write(ready, "r", 1) != 1) ::_exit(3);
     for (;;) {
-      writeSettingsFile(file, second);
-      writeSettingsFile(file, first);
+      detail::writeSettingsFile(ops, file, second);
+      detail::writeSettingsFile(ops, file, first);
     }
   } catch (...) {
     ::_exit(2);
   }
 }
 
-TEST(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
+class KillDuringSave : public testing::TestWithParam<bool> {};
+
+TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
+  const detail::FileOps ops = fileOps(GetParam());
   const Folder folder;
   const fs::path file = folder.path / "Payroll.fig";
   // Different lengths, so that a file cut short or spliced from both cannot pass as either.
@@ -75,6 +97,19 @@ TEST(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<useconds_t> delay(0, 5000);
 
+  // Only the settings file and the temporary files of killed saves are in the folder; each
+  // save removes those of the saves killed before it.
+  const auto strays = [&folder] {
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "Payroll.fig") continue;
+      EXPECT_TRUE(detail::isTemporaryName(name, "Payroll.fig")) << name;
+      ++count;
+    }
+    return count;
+  };
+  int killsLeavingAFile = 0;
   for (int round = 0; round < 200; ++round) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -83,8 +118,8 @@ TEST(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
     if (saver == 0) {
       ::close(ready[0]);
       // Alternate which set is saved first, so that either may be the one being replaced.
-      if (round % 2 == 0) saveForever(file, shortItems, longItems, ready[1]);
-      saveForever(file, longItems, shortItems, ready[1]);
+      if (round % 2 == 0) saveForever(ops, file, shortItems, longItems, ready[1]);
+      saveForever(ops, file, longItems, shortItems, ready[1]);
     }
     ::close(ready[1]);
     char byte = 0;
@@ -101,26 +136,29 @@ TEST(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
     const std::string left = content(file);
     ASSERT_TRUE(left == shortText || left == longText)
         << "round " << round << ": " << left.size() << " bytes, neither set";
+    if (strays() > 0) ++killsLeavingAFile;
   }
 
-  // Only the settings file and the temporary files of killed saves are in the folder.
-  int leftovers = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path)) {
-    const std::string name = entry.path().filename().string();
-    if (name == "Payroll.fig") continue;
-    EXPECT_TRUE(name.rfind("Payroll.fig.", 0) == 0 && name.size() == 18) << name;
-    ++leftovers;
-  }
-  std::cout << leftovers << " temporary files left by killed saves\n";
+  std::cout << killsLeavingAFile << " of 200 killed saves left a temporary file; " << strays()
+            << " in the folder before the next run\n";
 
-  // The next save replaces the file beside them and the load reads the settings file only.
+  // The next ordinary run: its save replaces the file beside them and removes them, and the
+  // load reads the settings file only.
   const SettingsItems next{1, 2, "3.00", "4.00", "5", 1, 2, "6.2"};
-  writeSettingsFile(file, next);
+  detail::writeSettingsFile(ops, file, next);
   EXPECT_EQ(content(file), settingsText(next));
   SettingsItems loaded{0, 0, "", "", "", -1, -1, ""};
   ASSERT_TRUE(readSettingsFile(file, loaded));
   EXPECT_EQ(loaded, next);
+  const int left = strays();
+  std::cout << left << " stray files after the next ordinary run\n";
+  EXPECT_EQ(left, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(TemporaryFiles, KillDuringSave, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& row) {
+                           return std::string(row.param ? "unnamed" : "named");
+                         });
 
 }  // namespace
 }  // namespace payroll

@@ -149,6 +149,23 @@ struct RealFaultRow {
   friend void PrintTo(const RealFaultRow& row, std::ostream* out) { *out << row.name; }
 };
 
+// Sets the immutable flag of a file or folder; why it cannot when the machine does not allow
+// it.
+std::optional<std::string> markImmutable(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "opening "s + path.string() + ": " + std::strerror(errno);
+  int flags = 0;
+  int result = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+  if (result == 0) {
+    flags |= FS_IMMUTABLE_FL;
+    result = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) return "marking immutable: "s + std::strerror(error);
+  return std::nullopt;
+}
+
 // The tmpfs goes with everything on it, an immutable folder included, when the test ends.
 class RealFault : public testing::TestWithParam<RealFaultRow> {
  protected:
@@ -184,22 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    return std::nullopt;
                                  },
                                  5, "File access denied"},
-                    RealFaultRow{"immutable_folder", "size=64k",
+                    // The folder alone would still let the file be rewritten in place.
+                    RealFaultRow{"immutable_folder_and_file", "size=64k",
                                  [](const fs::path& folder) -> std::optional<std::string> {
-                                   const int fd =
-                                       ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                                   if (fd < 0)
-                                     return "opening the folder: "s + std::strerror(errno);
-                                   int flags = 0;
-                                   int result = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
-                                   if (result == 0) {
-                                     flags |= FS_IMMUTABLE_FL;
-                                     result = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+                                   for (const fs::path& path : {folder / "Payroll.fig", folder}) {
+                                     if (const auto failure = markImmutable(path)) return failure;
                                    }
-                                   const int error = errno;
-                                   ::close(fd);
-                                   if (result != 0)
-                                     return "marking immutable: "s + std::strerror(error);
                                    return std::nullopt;
                                  },
                                  5, "File access denied"},
@@ -319,7 +326,8 @@ TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
   };
   const detail::FileOps real = tracked.ops;
   tracked.ops.open = [&, real](const char* path, int flags, mode_t mode) {
-    if ((flags & O_CREAT) != 0 && fail(Step::kCreate)) return -1;
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    if (creates && fail(Step::kCreate)) return -1;
     return real.open(path, flags, mode);
   };
   int writes = 0;
@@ -353,7 +361,6 @@ TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, InjectedSaveFault,
     testing::Values(
-        InjectedRow{"create_denied", Step::kCreate, EACCES, 5, "File access denied"},
         InjectedRow{"create_on_read_only_file_system", Step::kCreate, EROFS, 5,
                     "File access denied"},
         InjectedRow{"create_with_no_inode_left", Step::kCreate, ENOSPC, 112, "I/O error 112"},
@@ -364,7 +371,6 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedRow{"permissions_cannot_be_copied", Step::kFchmod, EPERM, 5, "File access denied"},
         InjectedRow{"flush_to_disk_fails", Step::kFsync, EIO, 1005, "I/O error 1005"},
         InjectedRow{"close_reports_full_disk", Step::kClose, ENOSPC, 112, "I/O error 112"},
-        InjectedRow{"rename_denied", Step::kRename, EACCES, 5, "File access denied"},
         InjectedRow{"rename_onto_a_folder", Step::kRename, EISDIR, 5, "File access denied"},
         InjectedRow{"rename_fails_otherwise", Step::kRename, EXDEV, 1018, "I/O error 1018"}),
     RowName());

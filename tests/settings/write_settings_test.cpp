@@ -82,7 +82,7 @@ TEST_F(Save, BareNameGoesToTheWorkingDirectory) {
   tracked.ops.open = [&foldersOpened, open = tracked.ops.open](const char* path, int flags,
                                                                mode_t mode) {
     const int fd = open(path, flags, mode);
-    if (fd >= 0 && (flags & O_DIRECTORY) != 0) foldersOpened.emplace_back(path);
+    if (fd >= 0 && (flags & O_TMPFILE) == O_DIRECTORY) foldersOpened.emplace_back(path);
     return fd;
   };
   detail::writeSettingsFile(tracked.table(), "Payroll.fig", SettingsItems{});
@@ -135,16 +135,26 @@ TEST_F(Save, ShortAndInterruptedWritesAreCompleted) {
 }
 
 // A temporary name that is already taken, by another save under way for one, is passed over
-// and the file of that name left alone.
+// and the file of that name left alone. The name is given when the temporary file is linked
+// into the folder, or when it is created where the file system has no unnamed files.
 TEST_F(Save, TakenTemporaryNameIsPassedOver) {
   TrackedFileOps tracked;
   std::string taken;
-  tracked.ops.open = [&taken, open = tracked.ops.open](const char* path, int flags, mode_t mode) {
-    if ((flags & O_CREAT) != 0 && taken.empty()) {
-      taken = fs::path(path).filename().string();
-      writeBytes(path, "another save");
-    }
+  const auto takeFirst = [&taken](const char* path) {
+    if (!taken.empty()) return;
+    taken = fs::path(path).filename().string();
+    writeBytes(path, "another save");
+  };
+  tracked.ops.open = [&takeFirst, open = tracked.ops.open](const char* path, int flags,
+                                                           mode_t mode) {
+    if ((flags & O_CREAT) != 0) takeFirst(path);
     return open(path, flags, mode);
+  };
+  tracked.ops.linkat = [&takeFirst, linkat = tracked.ops.linkat](int fromFolder, const char* from,
+                                                                 int toFolder, const char* to,
+                                                                 int flags) {
+    takeFirst(to);
+    return linkat(fromFolder, from, toFolder, to, flags);
   };
   detail::writeSettingsFile(tracked.table(), file(), SettingsItems{});
   ASSERT_FALSE(taken.empty());
@@ -161,7 +171,7 @@ TEST_F(Save, FolderThatCannotBeSyncedStillSaves) {
   std::set<int> folders;
   tracked.ops.open = [&folders, open = tracked.ops.open](const char* path, int flags, mode_t mode) {
     const int fd = open(path, flags, mode);
-    if (fd >= 0 && (flags & O_DIRECTORY) != 0) folders.insert(fd);
+    if (fd >= 0 && (flags & O_TMPFILE) == O_DIRECTORY) folders.insert(fd);
     return fd;
   };
   bool folderSynced = false;
