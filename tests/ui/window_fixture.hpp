@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <memory>
 
 #include "PayrollU.hpp"
+#include "qt_test_main.hpp"
 #include "recording_platform.hpp"
 
 namespace payroll {
@@ -54,12 +56,5 @@ struct WindowFixture {
 
 }  // namespace payroll
 
-// The main() of a window test. Test discovery and plain runs happen without the test's
-// environment, so the offscreen platform is chosen here unless another one is.
-#define PAYROLL_WINDOW_TEST_MAIN(TestClass)                                                      \
-  int main(int argc, char* argv[]) {                                                             \
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
-    QApplication application(argc, argv);                                                        \
-    TestClass test;                                                                              \
-    return QTest::qExec(&test, argc, argv);                                                      \
-  }
+// The main() of a window test: a box that nobody closes fails its test function in 20 s.
+#define PAYROLL_WINDOW_TEST_MAIN(TestClass) PAYROLL_QTEST_MAIN(TestClass, std::chrono::seconds(20))
