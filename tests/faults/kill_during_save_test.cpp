@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "settings_file.hpp"
+#include "temp_folder.hpp"
 
 namespace payroll {
 namespace {
@@ -30,20 +30,6 @@ std::string content(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A private folder, removed with everything in it at the end.
-struct Folder {
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "payroll_kill.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 // Saves `first` and `second` alternately until killed; writes one byte to `ready` once the
 // first save is complete. Never returns.
@@ -62,8 +48,8 @@ struct Folder {
 }
 
 TEST(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
-  const Folder folder;
-  const fs::path file = folder.path / "Payroll.fig";
+  const test::TempFolder folder("payroll-kill");
+  const fs::path file = folder.path() / "Payroll.fig";
   // Different lengths, so that a file cut short or spliced from both cannot pass as either.
   const SettingsItems shortItems{300, 400, "750.00", "-25", "2", 1, 3, "0.0"};
   const SettingsItems longItems{20, 20, std::string(3000, '9') + ".25", "0.00", "1", 0, 0, "6.2"};
@@ -105,7 +91,7 @@ TEST(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
 
   // Only the settings file and the temporary files of killed saves are in the folder.
   int leftovers = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
     const std::string name = entry.path().filename().string();
     if (name == "Payroll.fig") continue;
     EXPECT_TRUE(name.rfind("Payroll.fig.", 0) == 0 && name.size() == 18) << name;

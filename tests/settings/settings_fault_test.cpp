@@ -31,6 +31,8 @@
 namespace payroll::test {
 namespace {
 
+using test::PrintTo;
+
 using namespace std::string_literals;
 
 const SettingsItems kNewItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
@@ -45,16 +47,6 @@ std::set<std::string> temporaryFiles(const fs::path& folder) {
   return found;
 }
 
-void expectIoError(const std::function<void()>& action, int code, const std::string& message) {
-  try {
-    action();
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.code(), code);
-    EXPECT_EQ(error.what(), message);
-  }
-}
-
 // ---------------------------------------------------------------------------------------
 // Messages and codes
 
@@ -63,7 +55,6 @@ struct CodeRow {
   int errnoValue;
   int code;
   std::string message;
-  friend void PrintTo(const CodeRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ErrorCode : public testing::TestWithParam<CodeRow> {};
@@ -146,7 +137,6 @@ struct RealFaultRow {
   std::function<std::optional<std::string>(const fs::path& folder)> spoil;
   int code;
   std::string message;
-  friend void PrintTo(const RealFaultRow& row, std::ostream* out) { *out << row.name; }
 };
 
 // The tmpfs goes with everything on it, an immutable folder included, when the test ends.
@@ -188,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const fs::path& folder) -> std::optional<std::string> {
                                    const int fd =
                                        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                                   if (fd < 0)
+                                   if (fd < 0) {
                                      return "opening the folder: "s + std::strerror(errno);
+                                   }
                                    int flags = 0;
                                    int result = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
                                    if (result == 0) {
@@ -198,8 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    }
                                    const int error = errno;
                                    ::close(fd);
-                                   if (result != 0)
+                                   if (result != 0) {
                                      return "marking immutable: "s + std::strerror(error);
+                                   }
                                    return std::nullopt;
                                  },
                                  5, "File access denied"},
@@ -208,8 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const fs::path& folder) -> std::optional<std::string> {
                                    const int fd = ::open((folder / "filler").c_str(),
                                                          O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-                                   if (fd < 0)
+                                   if (fd < 0) {
                                      return "creating the filler: "s + std::strerror(errno);
+                                   }
                                    const std::string block(4096, 'f');
                                    while (::write(fd, block.data(), block.size()) > 0) {
                                    }
@@ -295,7 +288,6 @@ struct InjectedRow {
   int errnoValue;
   int code;
   std::string message;
-  friend void PrintTo(const InjectedRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class InjectedSaveFault : public testing::TestWithParam<InjectedRow> {
