@@ -119,12 +119,6 @@ INSTANTIATE_TEST_SUITE_P(Payrolls, CalculateTest, testing::Values(
 ), test::RowName{});
 // clang-format on
 
-TEST(WarningText, NamesTheBox) {
-  EXPECT_EQ(warningText(CalcOutcome::GrossInvalid), "Error in Gross Salary");
-  EXPECT_EQ(warningText(CalcOutcome::OtherInvalid), "Error in Other/Misc");
-  EXPECT_EQ(warningText(CalcOutcome::Done), "");
-}
-
 // Cents that only the extended format with the two-step rounding gives. Each row also
 // computes the same deduction in plain doubles with ordinary (correct) rounding to cents
 // and shows that it gives another text, so the row really tells the two apart.

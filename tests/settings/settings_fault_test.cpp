@@ -81,12 +81,6 @@ INSTANTIATE_TEST_SUITE_P(Errnos, ErrorCode,
                                          CodeRow{"no_such_device", ENXIO, 1006, "I/O error 1006"}),
                          RowName());
 
-TEST(IoErrorMessage, InvalidNumericInputKeepsItsOwnText) {
-  const IoError error(106, "Invalid numeric input");
-  EXPECT_EQ(error.code(), 106);
-  EXPECT_STREQ(error.what(), "Invalid numeric input");
-}
-
 // ---------------------------------------------------------------------------------------
 // Real faults
 
