@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
@@ -46,6 +47,21 @@ struct WindowFixture {
     form = std::make_unique<TForm1>();
     form->show();
     return *form;
+  }
+
+  // Replaces the text of the window's edit box `box` (its object name) as the user does:
+  // select everything in it, then type `text` over it, key by key. False when the window
+  // has no such box or the box does not then hold exactly `text`.
+  [[nodiscard]] bool type(const char* box, const QString& text) const {
+    auto* edit = form->findChild<QLineEdit*>(QLatin1String(box));
+    if (edit == nullptr) return false;
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+      QTest::keyClick(edit, Qt::Key_Delete);
+    } else {
+      QTest::keyClicks(edit, text);
+    }
+    return edit->text() == text;
   }
 
   QTemporaryDir folder;
