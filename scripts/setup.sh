@@ -10,6 +10,8 @@ packages=(
   xvfb xauth xclip xdotool x11-utils x11-apps jwm
   locales
   clang libclang-rt-14-dev
+  # The formatting check, scripts/format-check.sh.
+  clang-format
   desktop-file-utils dpkg-dev file
   fonts-dejavu-core fonts-liberation2
   # the accessibility system test: its own D-Bus session, the AT-SPI bus, pyatspi

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ostream>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 namespace payroll::test {
 
@@ -21,5 +22,19 @@ struct RowName {
     return name;
   }
 };
+
+// A table row: a struct whose `name` says what the row shows.
+template <class Row>
+concept NamedRow = requires(const Row& row) {
+  std::string_view(row.name);
+};
+
+// Prints a table row as its name, so that a failing row is shown as the case it stands for
+// rather than as bytes. GoogleTest finds a printer only in the row's own namespace, so a
+// test file brings it there with `using test::PrintTo;`.
+template <NamedRow Row>
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
 
 }  // namespace payroll::test

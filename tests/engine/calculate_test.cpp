@@ -3,16 +3,18 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "expect_error.hpp"
 #include "numbers.hpp"
 #include "row_name.hpp"
 
 namespace payroll {
 namespace {
+
+using test::PrintTo;
 
 constexpr std::int32_t Single = 0;
 constexpr std::int32_t Married = 1;
@@ -21,7 +23,7 @@ constexpr std::int32_t BiWeekly = 1;
 constexpr std::int32_t SemiMonthly = 2;
 
 // Result boxes start with these texts so that a row can show which ones were written.
-const std::array<std::string, 4> previous{"prev W", "prev S", "prev M", "prev N"};
+const std::array<std::string, 4> Previous{"prev W", "prev S", "prev M", "prev N"};
 
 struct CalculateRow {
   const char* name;
@@ -36,16 +38,12 @@ struct CalculateRow {
   std::array<std::string, 4> results;  // Edit2..Edit5 afterwards
 };
 
-void PrintTo(const CalculateRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 CalculatorFields startFields(const CalculatorFields& inputs) {
   CalculatorFields fields = inputs;
-  fields.Edit2 = previous[0];
-  fields.Edit3 = previous[1];
-  fields.Edit4 = previous[2];
-  fields.Edit5 = previous[3];
+  fields.Edit2 = Previous[0];
+  fields.Edit3 = Previous[1];
+  fields.Edit4 = Previous[2];
+  fields.Edit5 = Previous[3];
   return fields;
 }
 
@@ -66,12 +64,7 @@ TEST_P(CalculateTest, WritesTheResultTexts) {
   if (row.error.empty()) {
     EXPECT_EQ(Calculate(fields, row.rate), row.outcome);
   } else {
-    try {
-      Calculate(fields, row.rate);
-      ADD_FAILURE() << "no ConversionError";
-    } catch (const ConversionError& error) {
-      EXPECT_EQ(error.message(), row.error);
-    }
+    test::expectError<ConversionError>([&] { return Calculate(fields, row.rate); }, row.error);
   }
 
   CalculatorFields expected = inputs;
@@ -87,227 +80,44 @@ constexpr CalcOutcome Done = CalcOutcome::Done;
 constexpr CalcOutcome GrossInvalid = CalcOutcome::GrossInvalid;
 constexpr CalcOutcome OtherInvalid = CalcOutcome::OtherInvalid;
 
-INSTANTIATE_TEST_SUITE_P(
-    Payrolls, CalculateTest,
-    testing::Values(
-        CalculateRow{"single weekly",
-                     "500",
-                     "0",
-                     "0",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-59.50", "-31.00", " -7.25", "402.25"}},
-        CalculateRow{"withholding below the floor shows zero",
-                     "100",
-                     "0",
-                     "1",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"  0.00", " -6.20", " -1.45", " 92.35"}},
-        CalculateRow{"single bi-weekly",
-                     "900",
-                     "0",
-                     "2",
-                     Single,
-                     BiWeekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-57.86", "-55.80", "-13.05", "773.29"}},
-        CalculateRow{"married bi-weekly",
-                     "900",
-                     "0",
-                     "2",
-                     Married,
-                     BiWeekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-26.24", "-55.80", "-13.05", "804.91"}},
-        CalculateRow{"single semi-monthly",
-                     "600",
-                     "0",
-                     "0",
-                     Single,
-                     SemiMonthly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-56.40", "-37.20", " -8.70", "497.70"}},
-        CalculateRow{"other/misc lowers the net only",
-                     "834.56",
-                     "-50",
-                     "2",
-                     Married,
-                     BiWeekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-19.70", "-51.74", "-12.10", "701.02"}},
-        // 413.83, a cent below the sum of the displayed amounts.
-        CalculateRow{"net takes the deductions unrounded",
-                     "500.07",
-                     "0",
-                     "1",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-47.98", "-31.00", " -7.25", "413.83"}},
-        CalculateRow{"zero rate shows zero without minus",
-                     "500",
-                     "0",
-                     "0",
-                     Single,
-                     Weekly,
-                     "0.0",
-                     Done,
-                     "",
-                     {"-59.50", "  0.00", " -7.25", "433.25"}},
-        // 299 - 76.9 as a double allowance lies just below 222.10.
-        CalculateRow{"wage just below 222.10",
-                     "299.00",
-                     "0",
-                     "1",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-17.81", "-18.54", " -4.34", "258.32"}},
-        CalculateRow{"wage of 222.10",
-                     "222.10",
-                     "0",
-                     "0",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-17.82", "-13.77", " -3.22", "187.29"}},
-        CalculateRow{"leading blanks in the gross",
-                     "   500",
-                     "0",
-                     "0",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-59.50", "-31.00", " -7.25", "402.25"}},
-        CalculateRow{"hexadecimal dependents",
-                     "1000",
-                     "0",
-                     "$A",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-19.15", "-62.00", "-14.50", "904.35"}},
-        CalculateRow{"negative dependents add an allowance",
-                     "100",
-                     "0",
-                     "-1",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"-13.29", " -6.20", " -1.45", " 79.06"}},
-        CalculateRow{"lone full stop is zero in both readers",
-                     ".",
-                     "0",
-                     "0",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "",
-                     {"  0.00", "  0.00", "  0.00", "  0.00"}},
-        CalculateRow{"thousands comma in the gross", "1,000", "0", "0", Single, Weekly, "6.2",
-                     GrossInvalid, "", previous},
-        CalculateRow{"trailing blank in the gross", "500 ", "0", "0", Single, Weekly, "6.2",
-                     GrossInvalid, "", previous},
-        CalculateRow{"empty gross", "", "0", "0", Single, Weekly, "6.2", GrossInvalid, "",
-                     previous},
-        CalculateRow{"letters in the gross", "abc", "0", "0", Single, Weekly, "6.2", GrossInvalid,
-                     "", previous},
-        CalculateRow{"gross is checked before other/misc", "abc", "x", "0", Single, Weekly, "6.2",
-                     GrossInvalid, "", previous},
-        CalculateRow{"invalid other/misc", "500", "x", "0", Single, Weekly, "6.2", OtherInvalid, "",
-                     previous},
-        CalculateRow{"other/misc is checked before dependents", "500", "x", "two", Single, Weekly,
-                     "6.2", OtherInvalid, "", previous},
-        CalculateRow{"empty dependents", "500", "0", "", Single, Weekly, "6.2", Done,
-                     "'' is not a valid integer value", previous},
-        CalculateRow{"word as dependents", "500", "0", "two", Single, Weekly, "6.2", Done,
-                     "'two' is not a valid integer value", previous},
-        // The read-back and rate step: the new withholding stays, the rest keep their texts.
-        CalculateRow{"gross e5 passes the check but fails the read-back",
-                     "e5",
-                     "0",
-                     "0",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "'e5' is not a valid floating point value",
-                     {"  0.00", "prev S", "prev M", "prev N"}},
-        CalculateRow{"other/misc e5 fails the read-back",
-                     "500",
-                     "e5",
-                     "0",
-                     Single,
-                     Weekly,
-                     "6.2",
-                     Done,
-                     "'e5' is not a valid floating point value",
-                     {"-59.50", "prev S", "prev M", "prev N"}},
-        CalculateRow{"withholding too large to read back",
-                     "1e4932",
-                     "0",
-                     "0",
-                     Single,
-                     SemiMonthly,
-                     "6.2",
-                     Done,
-                     "'  -INF' is not a valid floating point value",
-                     {"  -INF", "prev S", "prev M", "prev N"}},
-        CalculateRow{"empty rate",
-                     "500",
-                     "0",
-                     "0",
-                     Single,
-                     Weekly,
-                     "",
-                     Done,
-                     "'' is not a valid floating point value",
-                     {"-59.50", "prev S", "prev M", "prev N"}},
-        CalculateRow{"rate with a comma",
-                     "500",
-                     "0",
-                     "0",
-                     Single,
-                     Weekly,
-                     "6,2",
-                     Done,
-                     "'6,2' is not a valid floating point value",
-                     {"-59.50", "prev S", "prev M", "prev N"}}),
-    test::RowName{});
-
-TEST(WarningText, NamesTheBox) {
-  EXPECT_EQ(warningText(CalcOutcome::GrossInvalid), "Error in Gross Salary");
-  EXPECT_EQ(warningText(CalcOutcome::OtherInvalid), "Error in Other/Misc");
-  EXPECT_EQ(warningText(CalcOutcome::Done), "");
-}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Payrolls, CalculateTest, testing::Values(
+    // The four results written.
+    CalculateRow{"single weekly",                          "500",    "0",   "0",  Single,  Weekly,      "6.2", Done, "", {"-59.50", "-31.00", " -7.25", "402.25"}},
+    CalculateRow{"withholding below the floor shows zero", "100",    "0",   "1",  Single,  Weekly,      "6.2", Done, "", {"  0.00", " -6.20", " -1.45", " 92.35"}},
+    CalculateRow{"single bi-weekly",                       "900",    "0",   "2",  Single,  BiWeekly,    "6.2", Done, "", {"-57.86", "-55.80", "-13.05", "773.29"}},
+    CalculateRow{"married bi-weekly",                      "900",    "0",   "2",  Married, BiWeekly,    "6.2", Done, "", {"-26.24", "-55.80", "-13.05", "804.91"}},
+    CalculateRow{"single semi-monthly",                    "600",    "0",   "0",  Single,  SemiMonthly, "6.2", Done, "", {"-56.40", "-37.20", " -8.70", "497.70"}},
+    CalculateRow{"other/misc lowers the net only",         "834.56", "-50", "2",  Married, BiWeekly,    "6.2", Done, "", {"-19.70", "-51.74", "-12.10", "701.02"}},
+    // 413.83, a cent below the sum of the displayed amounts.
+    CalculateRow{"net takes the deductions unrounded",     "500.07", "0",   "1",  Single,  Weekly,      "6.2", Done, "", {"-47.98", "-31.00", " -7.25", "413.83"}},
+    CalculateRow{"zero rate shows zero without minus",     "500",    "0",   "0",  Single,  Weekly,      "0.0", Done, "", {"-59.50", "  0.00", " -7.25", "433.25"}},
+    // 299 - 76.9 as a double allowance lies just below 222.10.
+    CalculateRow{"wage just below 222.10",                 "299.00", "0",   "1",  Single,  Weekly,      "6.2", Done, "", {"-17.81", "-18.54", " -4.34", "258.32"}},
+    CalculateRow{"wage of 222.10",                         "222.10", "0",   "0",  Single,  Weekly,      "6.2", Done, "", {"-17.82", "-13.77", " -3.22", "187.29"}},
+    CalculateRow{"leading blanks in the gross",            "   500", "0",   "0",  Single,  Weekly,      "6.2", Done, "", {"-59.50", "-31.00", " -7.25", "402.25"}},
+    CalculateRow{"hexadecimal dependents",                 "1000",   "0",   "$A", Single,  Weekly,      "6.2", Done, "", {"-19.15", "-62.00", "-14.50", "904.35"}},
+    CalculateRow{"negative dependents add an allowance",   "100",    "0",   "-1", Single,  Weekly,      "6.2", Done, "", {"-13.29", " -6.20", " -1.45", " 79.06"}},
+    CalculateRow{"lone full stop is zero in both readers", ".",      "0",   "0",  Single,  Weekly,      "6.2", Done, "", {"  0.00", "  0.00", "  0.00", "  0.00"}},
+    // Refused inputs leave every result box as it was: a gross or other/misc text that fails
+    // the check (a warning), a dependents text that cannot be read (an error).
+    CalculateRow{"thousands comma in the gross",            "1,000", "0", "0",   Single, Weekly, "6.2", GrossInvalid, "",                                   Previous},
+    CalculateRow{"trailing blank in the gross",             "500 ",  "0", "0",   Single, Weekly, "6.2", GrossInvalid, "",                                   Previous},
+    CalculateRow{"empty gross",                             "",      "0", "0",   Single, Weekly, "6.2", GrossInvalid, "",                                   Previous},
+    CalculateRow{"letters in the gross",                    "abc",   "0", "0",   Single, Weekly, "6.2", GrossInvalid, "",                                   Previous},
+    CalculateRow{"gross is checked before other/misc",      "abc",   "x", "0",   Single, Weekly, "6.2", GrossInvalid, "",                                   Previous},
+    CalculateRow{"invalid other/misc",                      "500",   "x", "0",   Single, Weekly, "6.2", OtherInvalid, "",                                   Previous},
+    CalculateRow{"other/misc is checked before dependents", "500",   "x", "two", Single, Weekly, "6.2", OtherInvalid, "",                                   Previous},
+    CalculateRow{"empty dependents",                        "500",   "0", "",    Single, Weekly, "6.2", Done,         "'' is not a valid integer value",    Previous},
+    CalculateRow{"word as dependents",                      "500",   "0", "two", Single, Weekly, "6.2", Done,         "'two' is not a valid integer value", Previous},
+    // The read-back and rate step: the new withholding stays, the rest keep their texts.
+    CalculateRow{"gross e5 passes the check but fails the read-back", "e5",     "0",  "0", Single, Weekly,      "6.2", Done, "'e5' is not a valid floating point value",     {"  0.00", "prev S", "prev M", "prev N"}},
+    CalculateRow{"other/misc e5 fails the read-back",                 "500",    "e5", "0", Single, Weekly,      "6.2", Done, "'e5' is not a valid floating point value",     {"-59.50", "prev S", "prev M", "prev N"}},
+    CalculateRow{"withholding too large to read back",                "1e4932", "0",  "0", Single, SemiMonthly, "6.2", Done, "'  -INF' is not a valid floating point value", {"  -INF", "prev S", "prev M", "prev N"}},
+    CalculateRow{"empty rate",                                        "500",    "0",  "0", Single, Weekly,      "",    Done, "'' is not a valid floating point value",       {"-59.50", "prev S", "prev M", "prev N"}},
+    CalculateRow{"rate with a comma",                                 "500",    "0",  "0", Single, Weekly,      "6,2", Done, "'6,2' is not a valid floating point value",    {"-59.50", "prev S", "prev M", "prev N"}}
+), test::RowName{});
+// clang-format on
 
 // Cents that only the extended format with the two-step rounding gives. Each row also
 // computes the same deduction in plain doubles with ordinary (correct) rounding to cents
@@ -319,10 +129,6 @@ struct ExtendedOnlyRow {
   std::string extended;
   std::string plainDouble;
 };
-
-void PrintTo(const ExtendedOnlyRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ExtendedOnlyTest : public testing::TestWithParam<ExtendedOnlyRow> {};
 
@@ -345,13 +151,13 @@ TEST_P(ExtendedOnlyTest, DiffersFromPlainDouble) {
   EXPECT_EQ(std::string(text, end.ptr), row.plainDouble);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cents, ExtendedOnlyTest,
-    testing::Values(ExtendedOnlyRow{"Medicare on 30", "30.00", true, " -0.44", "-0.43"},
-                    ExtendedOnlyRow{"Medicare on 110", "110.00", true, " -1.60", "-1.59"},
-                    ExtendedOnlyRow{"Social Security on 112.50", "112.50", false, " -6.98",
-                                    "-6.97"}),
-    test::RowName{});
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cents, ExtendedOnlyTest, testing::Values(
+    ExtendedOnlyRow{"Medicare on 30",            "30.00",  true,  " -0.44", "-0.43"},
+    ExtendedOnlyRow{"Medicare on 110",           "110.00", true,  " -1.60", "-1.59"},
+    ExtendedOnlyRow{"Social Security on 112.50", "112.50", false, " -6.98", "-6.97"}
+), test::RowName{});
+// clang-format on
 
 }  // namespace
 }  // namespace payroll

@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "expect_error.hpp"
 #include "row_name.hpp"
 
 namespace payroll {
 namespace {
+
+using test::PrintTo;
 
 using Extended = std::numeric_limits<long double>;
 
@@ -22,10 +24,6 @@ struct StrictRow {
   std::string text;
   std::optional<long double> value;
 };
-
-void PrintTo(const StrictRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class StrictAmountTest : public testing::TestWithParam<StrictRow> {};
 
@@ -88,10 +86,6 @@ struct ReadFloatRow {
   std::string error;
 };
 
-void PrintTo(const ReadFloatRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ReadFloatTest : public testing::TestWithParam<ReadFloatRow> {};
 
 TEST_P(ReadFloatTest, ReadsOrRaises) {
@@ -100,12 +94,7 @@ TEST_P(ReadFloatTest, ReadsOrRaises) {
     EXPECT_EQ(readFloat(row.text), row.value);
     return;
   }
-  try {
-    const long double value = readFloat(row.text);
-    ADD_FAILURE() << "read " << static_cast<double>(value);
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.message(), row.error);
-  }
+  test::expectError<ConversionError>([&] { return readFloat(row.text); }, row.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,10 +133,6 @@ struct ReadIntegerRow {
   std::string error;
 };
 
-void PrintTo(const ReadIntegerRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ReadIntegerTest : public testing::TestWithParam<ReadIntegerRow> {};
 
 TEST_P(ReadIntegerTest, ReadsOrRaises) {
@@ -156,12 +141,7 @@ TEST_P(ReadIntegerTest, ReadsOrRaises) {
     EXPECT_EQ(readInteger(row.text), row.value);
     return;
   }
-  try {
-    const std::int32_t value = readInteger(row.text);
-    ADD_FAILURE() << "read " << value;
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.message(), row.error);
-  }
+  test::expectError<ConversionError>([&] { return readInteger(row.text); }, row.error);
 }
 
 constexpr std::int32_t int32Max = std::numeric_limits<std::int32_t>::max();
@@ -217,10 +197,6 @@ struct AmountRow {
   std::string text;
 };
 
-void PrintTo(const AmountRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class AmountTextTest : public testing::TestWithParam<AmountRow> {};
 
 TEST_P(AmountTextTest, Formats) {
@@ -260,12 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConversionErrorMessage, KeepsTheWholeTextAfterANul) {
   using namespace std::string_literals;
   const std::string rate = "6.2\0 by law"s;
-  try {
-    readFloat(rate);
-    ADD_FAILURE() << "a text with a NUL byte was read";
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.message(), "'6.2\0 by law' is not a valid floating point value"s);
-  }
+  test::expectError<ConversionError>([&] { return readFloat(rate); },
+                                     "'6.2\0 by law' is not a valid floating point value"s);
 }
 
 }  // namespace payroll

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,8 @@
 
 namespace payroll {
 namespace {
+
+using test::PrintTo;
 
 constexpr std::int32_t Single = 0;
 constexpr std::int32_t Married = 1;
@@ -32,10 +33,6 @@ struct WithholdingRow {
   long double tax;
   double tolerance = 1e-9;
 };
-
-void PrintTo(const WithholdingRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class CalcWithholdingTest : public testing::TestWithParam<WithholdingRow> {};
 

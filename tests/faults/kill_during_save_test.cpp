@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -24,6 +23,7 @@
 
 #include "file_ops.hpp"
 #include "settings_file.hpp"
+#include "temp_folder.hpp"
 
 namespace payroll {
 namespace {
@@ -34,20 +34,6 @@ std::string content(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A private folder, removed with everything in it at the end.
-struct Folder {
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "payroll_kill.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 // The real calls, or the real calls on a file system that has no unnamed files.
 detail::FileOps fileOps(bool unnamed) {
@@ -84,8 +70,8 @@ class KillDuringSave : public testing::TestWithParam<bool> {};
 
 TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
   const detail::FileOps ops = fileOps(GetParam());
-  const Folder folder;
-  const fs::path file = folder.path / "Payroll.fig";
+  const test::TempFolder folder("payroll-kill");
+  const fs::path file = folder.path() / "Payroll.fig";
   // Different lengths, so that a file cut short or spliced from both cannot pass as either.
   const SettingsItems shortItems{300, 400, "750.00", "-25", "2", 1, 3, "0.0"};
   const SettingsItems longItems{20, 20, std::string(3000, '9') + ".25", "0.00", "1", 0, 0, "6.2"};
@@ -101,7 +87,7 @@ TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
   // save removes those of the saves killed before it.
   const auto strays = [&folder] {
     int count = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
       const std::string name = entry.path().filename().string();
       if (name == "Payroll.fig") continue;
       EXPECT_TRUE(detail::isTemporaryName(name, "Payroll.fig")) << name;

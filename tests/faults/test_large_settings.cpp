@@ -1,9 +1,9 @@
 // A settings file of several megabytes on one line: the window loads it without hanging,
 // shows what the file holds and answers the value it cannot calculate with the usual
-// warning, and saves it back unchanged. QTEST_FUNCTION_TIMEOUT turns a hang into a failure.
+// warning, and saves it back unchanged. A hang fails the test function after two minutes.
 
-#include <QApplication>
 #include <QtTest>
+#include <chrono>
 
 #include "window_fixture.hpp"
 
@@ -61,6 +61,6 @@ class TestLargeSettings : public QObject {
   }
 };
 
-PAYROLL_WINDOW_TEST_MAIN(TestLargeSettings)
+PAYROLL_QTEST_MAIN(TestLargeSettings, std::chrono::minutes(2))
 
 #include "test_large_settings.moc"

@@ -16,6 +16,8 @@
 namespace payroll::test {
 namespace {
 
+using test::PrintTo;
+
 using namespace std::string_literals;
 
 // ---------------------------------------------------------------------------------------
@@ -26,7 +28,6 @@ struct FixtureRow {
   std::string file;
   std::vector<std::string> calls;  // in order; for a failing load, those made before it
   bool fails = false;              // with "Invalid numeric input", code 106
-  friend void PrintTo(const FixtureRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class FixtureLoad : public testing::TestWithParam<FixtureRow> {
@@ -41,13 +42,7 @@ TEST_P(FixtureLoad, DeliversItemsInFileOrder) {
 
   RecordingReceiver receiver;
   if (row.fails) {
-    try {
-      readSettingsFile(file, receiver);
-      FAIL() << "the load did not fail";
-    } catch (const IoError& error) {
-      EXPECT_STREQ(error.what(), "Invalid numeric input");
-      EXPECT_EQ(error.code(), 106);
-    }
+    expectIoError([&] { readSettingsFile(file, receiver); }, 106, "Invalid numeric input");
   } else {
     EXPECT_TRUE(readSettingsFile(file, receiver));
   }
@@ -121,7 +116,6 @@ struct IntegerRow {
   std::string name;
   std::string firstLine;
   std::optional<std::int32_t> top;  // none: "Invalid numeric input" before any item
-  friend void PrintTo(const IntegerRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class IntegerItem : public testing::TestWithParam<IntegerRow> {
@@ -141,13 +135,7 @@ TEST_P(IntegerItem, ReadsTopOrFails) {
     EXPECT_EQ(receiver.calls[0], "top " + std::to_string(*row.top));
     EXPECT_EQ(receiver.calls[1], "left 400") << "the rest of the top line was not skipped";
   } else {
-    try {
-      readSettingsFile(file, receiver);
-      FAIL() << "the load did not fail";
-    } catch (const IoError& error) {
-      EXPECT_STREQ(error.what(), "Invalid numeric input");
-      EXPECT_EQ(error.code(), 106);
-    }
+    expectIoError([&] { readSettingsFile(file, receiver); }, 106, "Invalid numeric input");
     EXPECT_TRUE(receiver.calls.empty());
   }
 }
@@ -207,7 +195,6 @@ struct TextRow {
   std::string name;
   std::string grossLine;  // the bytes between the left line and the other/misc line
   std::string gross;
-  friend void PrintTo(const TextRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class TextItem : public testing::TestWithParam<TextRow> {
@@ -255,7 +242,6 @@ TEST(TextItemAtEnd, CarriageReturnBeforeTheEndOfTheFileIsDropped) {
 struct NoFileRow {
   std::string name;
   std::function<void(const fs::path& file)> make;
-  friend void PrintTo(const NoFileRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class NoFile : public testing::TestWithParam<NoFileRow> {
@@ -347,7 +333,6 @@ struct ClosingRow {
   bool throws;
   std::function<void(detail::FileOps& ops)> inject = {};
   bool failingReceiver = false;
-  friend void PrintTo(const ClosingRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ClosedOnEveryPath : public testing::TestWithParam<ClosingRow> {

@@ -33,6 +33,7 @@ namespace payroll::test {
 namespace {
 
 using namespace std::string_literals;
+using test::PrintTo;
 
 const SettingsItems kNewItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
 const std::string kNewContent = settingsText(kNewItems);
@@ -184,7 +185,6 @@ struct FolderRow {
   mode_t fileMode;
   int code;    // of the save as the ordinary user
   bool saved;  // the file holds the new content afterwards
-  friend void PrintTo(const FolderRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class FolderOfAnother : public testing::TestWithParam<FolderRow> {
@@ -253,7 +253,6 @@ struct InPlaceRow {
   int errnoValue;
   int code;
   std::string message;
-  friend void PrintTo(const InPlaceRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class InPlaceFault : public testing::TestWithParam<InPlaceRow> {

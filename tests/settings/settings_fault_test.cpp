@@ -31,6 +31,8 @@
 namespace payroll::test {
 namespace {
 
+using test::PrintTo;
+
 using namespace std::string_literals;
 
 const SettingsItems kNewItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
@@ -45,16 +47,6 @@ std::set<std::string> temporaryFiles(const fs::path& folder) {
   return found;
 }
 
-void expectIoError(const std::function<void()>& action, int code, const std::string& message) {
-  try {
-    action();
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.code(), code);
-    EXPECT_EQ(error.what(), message);
-  }
-}
-
 // ---------------------------------------------------------------------------------------
 // Messages and codes
 
@@ -63,7 +55,6 @@ struct CodeRow {
   int errnoValue;
   int code;
   std::string message;
-  friend void PrintTo(const CodeRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ErrorCode : public testing::TestWithParam<CodeRow> {};
@@ -89,12 +80,6 @@ INSTANTIATE_TEST_SUITE_P(Errnos, ErrorCode,
                                          // Would be 106, "Invalid numeric input", if offset by 100.
                                          CodeRow{"no_such_device", ENXIO, 1006, "I/O error 1006"}),
                          RowName());
-
-TEST(IoErrorMessage, InvalidNumericInputKeepsItsOwnText) {
-  const IoError error(106, "Invalid numeric input");
-  EXPECT_EQ(error.code(), 106);
-  EXPECT_STREQ(error.what(), "Invalid numeric input");
-}
 
 // ---------------------------------------------------------------------------------------
 // Real faults
@@ -146,7 +131,6 @@ struct RealFaultRow {
   std::function<std::optional<std::string>(const fs::path& folder)> spoil;
   int code;
   std::string message;
-  friend void PrintTo(const RealFaultRow& row, std::ostream* out) { *out << row.name; }
 };
 
 // Sets the immutable flag of a file or folder; why it cannot when the machine does not allow
@@ -215,8 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const fs::path& folder) -> std::optional<std::string> {
                                    const int fd = ::open((folder / "filler").c_str(),
                                                          O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-                                   if (fd < 0)
+                                   if (fd < 0) {
                                      return "creating the filler: "s + std::strerror(errno);
+                                   }
                                    const std::string block(4096, 'f');
                                    while (::write(fd, block.data(), block.size()) > 0) {
                                    }
@@ -302,7 +287,6 @@ struct InjectedRow {
   int errnoValue;
   int code;
   std::string message;
-  friend void PrintTo(const InjectedRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class InjectedSaveFault : public testing::TestWithParam<InjectedRow> {

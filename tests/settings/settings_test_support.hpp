@@ -1,8 +1,8 @@
 #pragma once
 
 // Shared by the settings file tests: a temporary folder for each test, a receiver that logs
-// every call in order, file helpers, and file operations that record which descriptors were
-// opened and closed.
+// every call in order, file helpers, the expected IoError check, and file operations that
+// record which descriptors were opened and closed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,15 +12,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "expect_error.hpp"
 #include "file_ops.hpp"
 #include "row_name.hpp"
 #include "settings_file.hpp"
+#include "temp_folder.hpp"
 
 namespace payroll::test {
 
@@ -30,25 +34,16 @@ inline fs::path fixture(const std::string& name) {
   return fs::path(PAYROLL_SETTINGS_FIXTURES) / name;
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "payroll-settings-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw fs::filesystem_error("mkdtemp", pattern, {});
-    path_ = pattern;
+// Runs `action` and checks that it throws an IoError with `code` and `message`; failures
+// are reported at the caller's line.
+inline void expectIoError(const std::function<void()>& action, int code, const std::string& message,
+                          std::source_location where = std::source_location::current()) {
+  const auto error = expectError<IoError>(action, message, where);
+  if (error && error->code() != code) {
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "the error code is " << error->code() << "; expected " << code;
   }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+}
 
 inline std::string readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -18,6 +18,8 @@
 namespace payroll::test {
 namespace {
 
+using test::PrintTo;
+
 using namespace std::string_literals;
 
 // ---------------------------------------------------------------------------------------
@@ -27,7 +29,6 @@ struct TextRow {
   std::string name;
   SettingsItems items;
   std::string text;
-  friend void PrintTo(const TextRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class SettingsText : public testing::TestWithParam<TextRow> {};
@@ -195,7 +196,6 @@ TEST_F(Save, FolderThatCannotBeSyncedStillSaves) {
 struct RoundTripRow {
   std::string name;
   SettingsItems items;
-  friend void PrintTo(const RoundTripRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class RoundTrip : public testing::TestWithParam<RoundTripRow> {
@@ -233,7 +233,6 @@ struct ModeRow {
   std::optional<mode_t> oldMode;  // none: there is no file yet
   mode_t umask;
   mode_t expected;
-  friend void PrintTo(const ModeRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class SavedMode : public testing::TestWithParam<ModeRow> {
@@ -269,13 +268,7 @@ TEST(SavedMode, ReadOnlyFileIsRefusedAndKept) {
   const fs::path file = folder.path() / "Payroll.fig";
   writeBytes(file, "old\r\n");
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-  try {
-    writeSettingsFile(file, SettingsItems{});
-    FAIL() << "a read-only settings file was replaced";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.code(), 5);
-    EXPECT_STREQ(error.what(), "File access denied");
-  }
+  expectIoError([&] { writeSettingsFile(file, SettingsItems{}); }, 5, "File access denied");
   EXPECT_EQ(readBytes(file), "old\r\n");
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
 }

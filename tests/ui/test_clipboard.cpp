@@ -20,8 +20,8 @@ class TestClipboard : public QObject {
 
   void copyAllAfterACalculation() {
     TForm1& form = fixture->start();
-    form.Edit1->setText(QStringLiteral("900"));
-    form.Edit7->setText(QStringLiteral("2"));
+    QVERIFY(fixture->type("Edit1", "900"));
+    QVERIFY(fixture->type("Edit7", "2"));
     form.RadioGroup2->setItemIndex(1);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
@@ -34,10 +34,12 @@ class TestClipboard : public QObject {
     QTest::addColumn<int>("period");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("names");
+    // clang-format off
     QTest::newRow("weekly single") << 0 << 0 << "Weekly\r\nSingle";
     QTest::newRow("semi-monthly married") << 2 << 1 << "SemiMonthly\r\nMarried";
     QTest::newRow("no period reads monthly") << -1 << 0 << "Monthly\r\nSingle";
     QTest::newRow("no status reads married") << 3 << -1 << "Monthly\r\nMarried";
+    // clang-format on
   }
   void copyAllNamesTheSelections() {
     QFETCH(int, period);
@@ -46,7 +48,7 @@ class TestClipboard : public QObject {
     TForm1& form = fixture->start();
     form.RadioGroup2->setItemIndex(period);
     form.RadioGroup1->setItemIndex(status);
-    form.Edit1->setText(QStringLiteral("1,2 x"));  // copied as typed, valid or not
+    QVERIFY(fixture->type("Edit1", "1,2 x"));  // copied as typed, valid or not
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     const QStringList lines = fixture->recorder.clipboard.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 9);
@@ -58,12 +60,14 @@ class TestClipboard : public QObject {
   void clickOnAnAmountBoxCopiesItsText_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("gross as typed") << "Edit1" << "0.00";
     QTest::newRow("other as typed") << "Edit6" << "0.00";
     QTest::newRow("zero withholding keeps two blanks") << "Edit2" << "  0.00";
     QTest::newRow("social security") << "Edit3" << "  0.00";
     QTest::newRow("medicare") << "Edit4" << "  0.00";
     QTest::newRow("net salary") << "Edit5" << "  0.00";
+    // clang-format on
   }
   void clickOnAnAmountBoxCopiesItsText() {
     QFETCH(QString, box);
@@ -71,9 +75,15 @@ class TestClipboard : public QObject {
     TForm1& form = fixture->start();
     auto* edit = form.findChild<QLineEdit*>(box);
     QVERIFY(edit != nullptr);
+    // The focus starts elsewhere, in the active window, so that the click has to move it.
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Edit7->setFocus();
+    QCOMPARE(QApplication::focusWidget(), form.Edit7);
     QTest::mouseClick(edit, Qt::LeftButton);
     QCOMPARE(fixture->recorder.log, QStringList({"clipboard " + text}));
-    QVERIFY(edit->hasFocus() || !QApplication::focusWindow());
+    // The clicked box has the focus, and with it the caret, read-only or not.
+    QCOMPARE(QApplication::focusWidget(), edit);
   }
 
   void dependentsBoxCopiesNothing() {
@@ -91,7 +101,7 @@ class TestClipboard : public QObject {
 
   void copyingNeverRecalculatesOrChangesAField() {
     TForm1& form = fixture->start();
-    form.Edit1->setText(QStringLiteral("500"));  // not calculated yet
+    QVERIFY(fixture->type("Edit1", "500"));  // not calculated yet
     const CalculatorFields before = form.fields();
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QTest::mouseClick(form.Edit5, Qt::LeftButton);
@@ -124,7 +134,7 @@ class TestClipboard : public QObject {
     QCOMPARE(data->formats(), QStringList({"text/plain"}));
     QCOMPARE(data->text(), QStringLiteral("0.00\r\n0.00\r\n  0.00\r\n  0.00\r\n  0.00\r\n  0.00\r\n"
                                           "Weekly\r\nSingle\r\n1"));
-    form.Edit6->setText(QString());
+    QVERIFY(fixture->type("Edit6", ""));
     QTest::mouseClick(form.Edit6, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
   }

@@ -63,7 +63,7 @@ class TestWindow : public QObject {
     TForm1& form = fixture->start();
     // Tab walks the tab stops in this order; the other buttons and the result boxes take
     // the focus only when clicked.
-    const QStringList expected = {"Edit1", "Edit6", "Button1", "RadioGroup2",
+    const QStringList expected = {"Edit1",       "Edit6", "Button1", "RadioGroup2",
                                   "RadioGroup1", "Edit7", "Button6", "Button7"};
     QStringList visited;
     QWidget* widget = form.Edit1;
@@ -87,8 +87,8 @@ class TestWindow : public QObject {
 
   void calculateShowsTheFourResults() {
     TForm1& form = fixture->start();
-    form.Edit1->setText(QStringLiteral("900"));
-    form.Edit7->setText(QStringLiteral("2"));
+    QVERIFY(fixture->type("Edit1", "900"));
+    QVERIFY(fixture->type("Edit7", "2"));
     form.RadioGroup2->setItemIndex(1);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(results(form), QStringList({"-57.86", "-55.80", "-13.05", "773.29"}));
@@ -97,7 +97,7 @@ class TestWindow : public QObject {
   void clearThenCalculate() {
     TForm1& form = fixture->start();
     form.RadioGroup1->setItemIndex(1);
-    form.Edit1->setText(QStringLiteral("500"));
+    QVERIFY(fixture->type("Edit1", "500"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::mouseClick(form.Button2, Qt::LeftButton);
     for (QLineEdit* box :
@@ -112,7 +112,7 @@ class TestWindow : public QObject {
 
   void toggleSwitchesTheRateAndRecalculates() {
     TForm1& form = fixture->start();
-    form.Edit1->setText(QStringLiteral("100"));
+    QVERIFY(fixture->type("Edit1", "100"));
     QTest::mouseClick(form.Button7, Qt::LeftButton);
     QCOMPARE(QString::fromStdString(SSRate), QStringLiteral("0.0"));
     QCOMPARE(form.Button7->text(), QStringLiteral("Social Security is 0.0%. Click to Toggle"));
@@ -153,14 +153,11 @@ class TestWindow : public QObject {
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("period");
-    QTest::newRow("zero and negative positions fall back to 20")
-        << QByteArray("0\r\n-5\r\n0\r\n0\r\n0\r\n0\r\n0\r\n6.2\r\n") << QPoint(20, 20) << 0 << 0;
-    QTest::newRow("status 5 is married, period -7 is none")
-        << QByteArray("50\r\n60\r\n0\r\n0\r\n0\r\n5\r\n-7\r\n6.2\r\n") << QPoint(60, 50) << 1
-        << -1;
-    QTest::newRow("status -1 is none, period 9 is monthly")
-        << QByteArray("50\r\n60\r\n0\r\n0\r\n0\r\n-1\r\n9\r\n6.2\r\n") << QPoint(60, 50) << -1
-        << 3;
+    // clang-format off
+    QTest::newRow("zero and negative positions fall back to 20") << QByteArray("0\r\n-5\r\n0\r\n0\r\n0\r\n0\r\n0\r\n6.2\r\n") << QPoint(20, 20) << 0 << 0;
+    QTest::newRow("status 5 is married, period -7 is none") << QByteArray("50\r\n60\r\n0\r\n0\r\n0\r\n5\r\n-7\r\n6.2\r\n") << QPoint(60, 50) << 1 << -1;
+    QTest::newRow("status -1 is none, period 9 is monthly") << QByteArray("50\r\n60\r\n0\r\n0\r\n0\r\n-1\r\n9\r\n6.2\r\n") << QPoint(60, 50) << -1 << 3;
+    // clang-format on
   }
   void positionAndIndexesAreClamped() {
     QFETCH(QByteArray, file);
@@ -189,9 +186,8 @@ class TestWindow : public QObject {
       windowVisible << (native != nullptr && native->isVisible());
     };
     TForm1& form = fixture->start();
-    QCOMPARE(fixture->recorder.log,
-             QStringList({"warning Error in Gross Salary", "beep", "warning Error in Gross Salary",
-                          "beep"}));
+    QCOMPARE(fixture->recorder.log, QStringList({"warning Error in Gross Salary", "beep",
+                                                 "warning Error in Gross Salary", "beep"}));
     QCOMPARE(windowVisible, QList<bool>({false, false}));
     QVERIFY(form.isVisible());
     QCOMPARE(form.Edit1->text(), QStringLiteral("12,50"));
@@ -201,8 +197,8 @@ class TestWindow : public QObject {
   void badNumberInTheFileStopsTheLoad() {
     WindowFixture::writeSettings("300\r\n400\r\n750.00\r\n-25\r\n2\r\nabc\r\n3\r\n0.0\r\n");
     TForm1& form = fixture->start();
-    const QString report = QStringLiteral("error ") + applicationTitle() +
-                           QStringLiteral("|Invalid numeric input.");
+    const QString report =
+        QStringLiteral("error ") + applicationTitle() + QStringLiteral("|Invalid numeric input.");
     QCOMPARE(fixture->recorder.log, QStringList({report, report}));
     // What was read before the bad number stays; placing, caption and calculation are skipped.
     QCOMPARE(form.Edit1->text(), QStringLiteral("750.00"));
@@ -217,10 +213,12 @@ class TestWindow : public QObject {
     QTest::addColumn<QString>("gross");
     QTest::addColumn<QString>("other");
     QTest::addColumn<QString>("warning");
+    // clang-format off
     QTest::newRow("thousands comma") << "1,000" << "0" << "Error in Gross Salary";
     QTest::newRow("trailing blank") << "100 " << "0" << "Error in Gross Salary";
     QTest::newRow("empty gross") << "" << "0" << "Error in Gross Salary";
     QTest::newRow("letters in other") << "100" << "ten" << "Error in Other/Misc";
+    // clang-format on
   }
   void invalidAmountsWarnThenBeepAndChangeNothing() {
     QFETCH(QString, gross);
@@ -228,8 +226,8 @@ class TestWindow : public QObject {
     QFETCH(QString, warning);
     TForm1& form = fixture->start();
     const CalculatorFields before = form.fields();
-    form.Edit1->setText(gross);
-    form.Edit6->setText(other);
+    QVERIFY(fixture->type("Edit1", gross));
+    QVERIFY(fixture->type("Edit6", other));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(fixture->recorder.log, QStringList({"warning " + warning, "beep"}));
     QCOMPARE(results(form), QStringList({Zero, Zero, Zero, Zero}));
@@ -241,12 +239,12 @@ class TestWindow : public QObject {
     QTest::addColumn<QString>("dependents");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("withholding");
-    QTest::newRow("dependents a word") << "500" << "two" << "'two' is not a valid integer value."
-                                       << Zero;
+    // clang-format off
+    QTest::newRow("dependents a word") << "500" << "two" << "'two' is not a valid integer value." << Zero;
     QTest::newRow("dependents empty") << "500" << "" << "'' is not a valid integer value." << Zero;
     // e5 passes the strict check as 0, so the withholding is written before the read-back fails.
-    QTest::newRow("bare exponent gross")
-        << "e5" << "0" << "'e5' is not a valid floating point value." << Zero;
+    QTest::newRow("bare exponent gross") << "e5" << "0" << "'e5' is not a valid floating point value." << Zero;
+    // clang-format on
   }
   void conversionErrorsAreReportedWithAFullStop() {
     QFETCH(QString, gross);
@@ -254,17 +252,18 @@ class TestWindow : public QObject {
     QFETCH(QString, message);
     QFETCH(QString, withholding);
     TForm1& form = fixture->start();
+    // The result boxes are read-only: their old texts are set, not typed.
     form.Edit2->setText(QStringLiteral("old"));
     form.Edit5->setText(QStringLiteral("old"));
-    form.Edit1->setText(gross);
-    form.Edit7->setText(dependents);
+    QVERIFY(fixture->type("Edit1", gross));
+    QVERIFY(fixture->type("Edit7", dependents));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(fixture->recorder.log, QStringList({"error " + applicationTitle() + "|" + message}));
     QCOMPARE(form.Edit5->text(), QStringLiteral("old"));
     QCOMPARE(form.Edit2->text(), gross == QStringLiteral("e5") ? withholding : "old");
     // The program goes on: the next command works.
-    form.Edit1->setText(QStringLiteral("500"));
-    form.Edit7->setText(QStringLiteral("0"));
+    QVERIFY(fixture->type("Edit1", "500"));
+    QVERIFY(fixture->type("Edit7", "0"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(form.Edit5->text(), QStringLiteral("402.25"));
   }
@@ -272,19 +271,34 @@ class TestWindow : public QObject {
   void helpShowsThePlainBox() {
     TForm1& form = fixture->start();
     QTest::mouseClick(form.Button4, Qt::LeftButton);
-    QCOMPARE(fixture->recorder.log,
-             QStringList({"plain " + applicationTitle() + "|" + QString::fromStdString(helpText())}));
-    const QStringList lines = QString::fromStdString(helpText()).split(QLatin1Char('\r'));
-    QCOMPARE(lines.size(), 21);
-    QCOMPARE(lines[0], QStringLiteral("   TALVEX FEDERAL TAX PAYROLL WITHHOLDING CALCULATOR  "));
-    QCOMPARE(lines[1], QString(22, QLatin1Char(' ')) +
-                           QStringLiteral("Version 15 for Tax Calendar Year 2015"));
-    QCOMPARE(lines[16], QStringLiteral("TALVEX  PAYROLL PRODUCT PAGE:"));
-    QCOMPARE(lines[17], QString::fromLatin1(ProductPageUrl.data(), ProductPageUrl.size()));
-    QCOMPARE(lines[19], QStringLiteral("TALVEX  GRAPHICS  EMAIL ADDRESS:"));
-    QCOMPARE(lines[20], QString::fromLatin1(ContactEmail.data(), ContactEmail.size()));
-    QVERIFY(lines[2].isEmpty() && lines[12].isEmpty() && lines[15].isEmpty() &&
-            lines[18].isEmpty());
+    const QStringList expected = {
+        "   TALVEX FEDERAL TAX PAYROLL WITHHOLDING CALCULATOR  ",
+        "                      Version 15 for Tax Calendar Year 2015",
+        "",
+        "FOLLOW THESE STEPS TO USE THE CALCULATOR:",
+        "1-Select the Pay Period and Marital Status radio buttons.",
+        "2-Enter number of dependents claimed.",
+        "3-Enter total or gross salary for selected pay period.",
+        "4-Enter other or misc salary adjustments, use minus(-) for deductions.",
+        "5-Click on [Calculate] button to calculate Fed Taxes and Net Salary.",
+        "6-Click on [Copy] button to copy all values to Windows clipboard.",
+        "7-Clicking on a single value will transfer it to the Windows clipboard.",
+        "8-Click on [Clear] button to start the process over again.",
+        "",
+        "NOTE: When wages exceed $118,500 the Social Security rate is zero.",
+        "The Social Security Button toggles between 6.2% and 0.0%.",
+        "",
+        "TALVEX  PAYROLL PRODUCT PAGE:",
+        "https://talvex.example/payroll/",
+        "",
+        "TALVEX  GRAPHICS  EMAIL ADDRESS:",
+        "payroll@talvex.example",
+    };
+    QCOMPARE(fixture->recorder.log.size(), 1);
+    const QString box = "plain " + applicationTitle() + "|";
+    QVERIFY2(fixture->recorder.log[0].startsWith(box), qPrintable(fixture->recorder.log[0]));
+    // The lines are separated by a single carriage return and nothing else.
+    QCOMPARE(fixture->recorder.log[0].mid(box.size()).split(QLatin1Char('\r')), expected);
   }
 
   void homePageOpensTheMakersAddress() {
@@ -299,9 +313,9 @@ class TestWindow : public QObject {
   void closeSavesTheSettings() {
     TForm1& form = fixture->start();
     form.move(123, 77);
-    form.Edit1->setText(QStringLiteral(" 12 34 "));
-    form.Edit6->setText(QString());
-    form.Edit7->setText(QStringLiteral("3"));
+    QVERIFY(fixture->type("Edit1", " 12 34 "));
+    QVERIFY(fixture->type("Edit6", ""));
+    QVERIFY(fixture->type("Edit7", "3"));
     form.RadioGroup1->setItemIndex(-1);
     form.RadioGroup2->setItemIndex(2);
     QTest::mouseClick(form.Button7, Qt::LeftButton);
@@ -324,6 +338,7 @@ class TestWindow : public QObject {
   void errorReportAddsAFullStop_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
+    // clang-format off
     QTest::newRow("letter gets one") << "Cannot open clipboard" << "Cannot open clipboard.";
     QTest::newRow("digit gets one") << "I/O error 112" << "I/O error 112.";
     QTest::newRow("quote gets one") << "'x' is" << "'x' is.";
@@ -334,6 +349,7 @@ class TestWindow : public QObject {
     QTest::newRow("blank stays") << "a " << "a ";
     QTest::newRow("slash gets one") << "a/" << "a/.";
     QTest::newRow("empty stays empty") << "" << "";
+    // clang-format on
   }
   void errorReportAddsAFullStop() {
     QFETCH(QString, message);
@@ -344,11 +360,13 @@ class TestWindow : public QObject {
   void applicationTitleRule_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
+    // clang-format off
     QTest::newRow("plain name") << "/usr/bin/Payroll" << "Payroll";
     QTest::newRow("upper case lowered after the first") << "/opt/PAYROLL" << "Payroll";
     QTest::newRow("cut at the first full stop") << "PayRoll.v2.exe" << "Payroll";
     QTest::newRow("first letter kept as it is") << "./payroll" << "payroll";
     QTest::newRow("folder with a dot is dropped") << "/a.b/CALC" << "Calc";
+    // clang-format on
   }
   void applicationTitleRule() {
     QFETCH(QString, path);
@@ -361,9 +379,11 @@ class TestWindow : public QObject {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("icon");
+    // clang-format off
     QTest::newRow("warning") << 0 << "Warning" << int(QMessageBox::Warning);
     QTest::newRow("error") << 1 << "Payroll" << int(QMessageBox::Critical);
     QTest::newRow("plain") << 2 << "Payroll" << int(QMessageBox::NoIcon);
+    // clang-format on
   }
   void realBoxesHaveTheirTitlesIconsAndOneButton() {
     QFETCH(int, kind);
@@ -371,26 +391,55 @@ class TestWindow : public QObject {
     QFETCH(int, icon);
     setPlatform(nullptr);
     TForm1& form = fixture->start();
-    bool inspected = false;
+    // What the open box shows is taken down and the box closed at once; the checks follow
+    // once it is closed, so that a failing one cannot leave the box open.
+    struct Seen {
+      bool box = false;
+      QString title;
+      int icon = -1;
+      qsizetype buttons = 0;
+      bool okIsDefault = false;
+      bool okIsEscape = false;
+      bool onTop = false;
+      Qt::WindowModality modality = Qt::NonModal;
+      bool windowActive = true;
+      QString text;
+    } seen;
     QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      QVERIFY(box != nullptr);
-      QCOMPARE(box->windowTitle(), title);
-      QCOMPARE(int(box->icon()), icon);
-      QCOMPARE(box->buttons().size(), 1);
-      QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
-      QCOMPARE(box->escapeButton(), box->button(QMessageBox::Ok));
-      QVERIFY(box->windowFlags() & Qt::WindowStaysOnTopHint);
-      QCOMPARE(box->windowModality(), Qt::ApplicationModal);
-      QVERIFY(!form.isActiveWindow());
-      QCOMPARE(box->text(), kind == 2 ? QStringLiteral("a\nb") : QStringLiteral("a\rb"));
-      inspected = true;
-      box->button(QMessageBox::Ok)->click();
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box != nullptr) {
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        seen = {true,
+                box->windowTitle(),
+                int(box->icon()),
+                box->buttons().size(),
+                ok != nullptr && box->defaultButton() == ok,
+                ok != nullptr && box->escapeButton() == ok,
+                bool(box->windowFlags() & Qt::WindowStaysOnTopHint),
+                box->windowModality(),
+                form.isActiveWindow(),
+                box->text()};
+        if (ok != nullptr) {
+          ok->click();
+          return;
+        }
+      }
+      if (modal != nullptr) modal->close();
     });
     if (kind == 0) platform().warningBox(&form, QStringLiteral("a\rb"));
     if (kind == 1) platform().errorBox(&form, QStringLiteral("Payroll"), QStringLiteral("a\rb"));
     if (kind == 2) platform().plainBox(&form, QStringLiteral("Payroll"), QStringLiteral("a\rb"));
-    QVERIFY(inspected);
+    QVERIFY2(seen.box, "no message box was open");
+    QCOMPARE(seen.title, title);
+    QCOMPARE(seen.icon, icon);
+    QCOMPARE(seen.buttons, qsizetype(1));
+    QVERIFY2(seen.okIsDefault, "OK is not the default button");
+    QVERIFY2(seen.okIsEscape, "OK is not the escape button");
+    QVERIFY2(seen.onTop, "the box is not kept on top");
+    QCOMPARE(seen.modality, Qt::ApplicationModal);
+    QVERIFY2(!seen.windowActive, "the window stayed active behind the box");
+    QCOMPARE(seen.text, kind == 2 ? QStringLiteral("a\nb") : QStringLiteral("a\rb"));
   }
 
   void realHomePageGoesToTheDesktop() {

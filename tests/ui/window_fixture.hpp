@@ -4,11 +4,14 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <memory>
 
 #include "PayrollU.hpp"
+#include "qt_test_main.hpp"
 #include "recording_platform.hpp"
 
 namespace payroll {
@@ -46,6 +49,21 @@ struct WindowFixture {
     return *form;
   }
 
+  // Replaces the text of the window's edit box `box` (its object name) as the user does:
+  // select everything in it, then type `text` over it, key by key. False when the window
+  // has no such box or the box does not then hold exactly `text`.
+  [[nodiscard]] bool type(const char* box, const QString& text) const {
+    auto* edit = form->findChild<QLineEdit*>(QLatin1String(box));
+    if (edit == nullptr) return false;
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+      QTest::keyClick(edit, Qt::Key_Delete);
+    } else {
+      QTest::keyClicks(edit, text);
+    }
+    return edit->text() == text;
+  }
+
   QTemporaryDir folder;
   QString previous;
   RecordingPlatform recorder;
@@ -54,12 +72,5 @@ struct WindowFixture {
 
 }  // namespace payroll
 
-// The main() of a window test. Test discovery and plain runs happen without the test's
-// environment, so the offscreen platform is chosen here unless another one is.
-#define PAYROLL_WINDOW_TEST_MAIN(TestClass)                                                      \
-  int main(int argc, char* argv[]) {                                                             \
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
-    QApplication application(argc, argv);                                                        \
-    TestClass test;                                                                              \
-    return QTest::qExec(&test, argc, argv);                                                      \
-  }
+// The main() of a window test: a box that nobody closes fails its test function in 20 s.
+#define PAYROLL_WINDOW_TEST_MAIN(TestClass) PAYROLL_QTEST_MAIN(TestClass, std::chrono::seconds(20))
