@@ -6,6 +6,8 @@
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "payroll_calc.hpp"
 
@@ -29,6 +31,30 @@ constexpr const char* kFooter =
     "Exit status: 0 all calculated, 1 some rows (or the one calculation) refused,\n"
     "2 usage error, malformed CSV, or a file that cannot be read or written.\n"
     "See payroll-calc(1).\n";
+
+// CLI11 2.1 takes "--name=" with nothing after the sign as "--name" alone, and then takes
+// the next argument as the value: "--dependents= --period Weekly" would read "--period" as
+// the dependents. Splitting it into "--name" and an empty argument gives the empty text,
+// which the calculation then answers as the window does.
+std::vector<std::string> withEmptyValuesSplit(int argc, char** argv) {
+  std::vector<std::string> args;
+  bool options = true;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") {
+      options = false;
+    }
+    if (options && i > 0 && arg.starts_with("--") && arg.size() > 3 && arg.back() == '=' &&
+        arg.find('=') == arg.size() - 1) {
+      arg.pop_back();
+      args.push_back(std::move(arg));
+      args.emplace_back();
+    } else {
+      args.push_back(std::move(arg));
+    }
+  }
+  return args;
+}
 
 int usageError(const std::string& message) {
   payroll::writeAll(STDERR_FILENO, "payroll-calc: " + message +
@@ -72,8 +98,13 @@ int main(int argc, char** argv) try {
   app.add_flag("--csv", csv, "Print the one calculation as a CSV header and row");
   app.add_flag("--no-progress", noProgress, "Draw no progress bar for a large FILE");
 
+  std::vector<std::string> args = withEmptyValuesSplit(argc, argv);
+  std::vector<char*> argPointers;
+  for (std::string& arg : args) {
+    argPointers.push_back(arg.data());
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argPointers.size()), argPointers.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
