@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils dpkg-dev file
   fonts-dejavu-core fonts-liberation2
+  # payroll-calc: its command-line options (header-only CLI11)
+  libcli11-dev
 )
 
 missing=()
