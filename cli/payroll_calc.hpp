@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -110,13 +109,15 @@ inline constexpr int kExitFailure = 2;    // usage, malformed CSV, input or outp
 // Writes all of text to the file descriptor; throws InputOutputError.
 void writeAll(int fd, std::string_view text);
 
+// Inputs larger than this get a progress bar on a terminal.
+inline constexpr std::uint64_t kProgressMinBytes = 4 * 1024 * 1024;
+
 // Runs a payroll from path ("-" for standard input) to standard output, reports a
 // failure on standard error as "payroll-calc: <name>: <message>" and returns the exit
 // status. The input is opened read-only and never written; a standard output that is the
 // input file itself is refused before anything is written. With progress set, a progress
 // bar is drawn on standard error when it is a terminal and the input is a regular file of
 // more than kProgressMinBytes.
-inline constexpr std::uint64_t kProgressMinBytes = 4 * 1024 * 1024;
 int runPayrollFile(const std::string& path, bool progress);
 
 }  // namespace payroll

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -709,6 +711,15 @@ TEST(Files, AnOutputThatCannotBeWrittenFailsTheRun) {
 TEST(Locale, ACommaLocaleChangesNoNumber) {
   // The program takes the locale from the environment; under a German one the C library
   // writes decimal commas, and the results must still have full stops.
+  // The machine has the locale (scripts/setup.sh generates it); without it the program
+  // would fall back to C silently and prove nothing.
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+      << "the de_DE.UTF-8 locale is not installed; run scripts/setup.sh";
+  char comma[16];
+  std::snprintf(comma, sizeof comma, "%.2f", 59.5);
+  EXPECT_STREQ(comma, "59,50");
+  std::setlocale(LC_ALL, "C");
+
   const std::vector<std::string> german = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
   const Exited single = run({kGood, "", german});
   EXPECT_EQ(single.err, "") << "is de_DE.UTF-8 generated? scripts/setup.sh makes it";
