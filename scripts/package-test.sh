@@ -139,8 +139,10 @@ done
 check "payroll-calc from the package calculates" \
   test "$("$stage/usr/bin/payroll-calc" --gross 900 --period BiWeekly --status Single \
     --dependents 2 --csv | tail -n 1)" = "-57.86,-55.80,-13.05,773.29,"
+# gzip -9n: the best compression, and no name or time stamp, so builds are reproducible.
+man_type="$(file "$stage/usr/share/man/man1/payroll-calc.1.gz")"
 check "the payroll-calc manual page is gzip -9n" \
-  grep -q 'gzip compressed data, max compression' <<<"$(file "$stage/usr/share/man/man1/payroll-calc.1.gz")"
+  test "$(grep -c 'max compression' <<<"$man_type")-$(grep -Ec 'was "|last modified' <<<"$man_type")" = 1-0
 
 echo "Desktop entry"
 entry="$stage/usr/share/applications/$app_id.desktop"
