@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct Case {
   std::string error = {};
   std::size_t maxRowBytes = CsvReader::kMaxRowBytes;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 struct Outcome {
   Rows rows;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -153,6 +154,10 @@ struct Fixture {
   const char* name;
   int status;
 };
+
+void PrintTo(const Fixture& fixture, std::ostream* out) {
+  *out << fixture.name;
+}
 
 class Fixtures : public testing::TestWithParam<Fixture> {};
 
@@ -614,6 +619,10 @@ struct Usage {
   int status;
   const char* errorStart;  // the start of standard error, "" for none
 };
+
+void PrintTo(const Usage& usage, std::ostream* out) {
+  *out << usage.name;
+}
 
 class ExitStatus : public testing::TestWithParam<Usage> {};
 
