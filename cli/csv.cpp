@@ -70,10 +70,44 @@ void CsvReader::skipLineEnd() {
 
 void CsvReader::take(std::string& field, char c) {
   if (++rowBytes_ > maxRowBytes_) {
-    throw CsvError(rowLine_, "row longer than " + std::to_string(maxRowBytes_) +
-                                 " bytes (is a quote left open?)");
+    throwRowTooLong();
   }
   field.push_back(c);
+}
+
+void CsvReader::takeRun(std::string& field, bool quoted) {
+  for (;;) {
+    if (position_ == filled_ && !refill(1)) {
+      return;
+    }
+    const char* const begin = buffer_.data() + position_;
+    const char* const end = buffer_.data() + filled_;
+    const char* stop = begin;
+    if (quoted) {
+      while (stop != end && *stop != '"' && *stop != '\n') {
+        ++stop;
+      }
+    } else {
+      while (stop != end && *stop != ',' && *stop != '"' && *stop != '\r' && *stop != '\n') {
+        ++stop;
+      }
+    }
+    const auto count = static_cast<std::size_t>(stop - begin);
+    rowBytes_ += count;
+    if (rowBytes_ > maxRowBytes_) {
+      throwRowTooLong();
+    }
+    field.append(begin, count);
+    position_ += count;
+    if (stop != end) {
+      return;
+    }
+  }
+}
+
+void CsvReader::throwRowTooLong() const {
+  throw CsvError(rowLine_, "row longer than " + std::to_string(maxRowBytes_) +
+                               " bytes (is a quote left open?)");
 }
 
 bool CsvReader::readRow(std::vector<std::string>& fields) {
@@ -104,6 +138,7 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
       const std::uint64_t openedOn = line_;
       get();
       for (;;) {
+        takeRun(field, true);
         const int c = get();
         if (c == kEnd) {
           throw CsvError(openedOn, "unterminated quoted field");
@@ -113,8 +148,8 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
             break;
           }
           get();
-        } else if (c == '\n') {
-          ++line_;
+        } else {
+          ++line_;  // a line feed inside the quotes
         }
         take(field, static_cast<char>(c));
       }
@@ -126,16 +161,20 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
         throw CsvError(line_, "text after the closing quote of a field");
       }
     } else {
-      int c = peek();
-      while (c != ',' && c != kEnd && !(c == '\n' || (c == '\r' && atLineEnd()))) {
+      int c = kEnd;
+      for (;;) {
+        takeRun(field, false);
+        c = peek();
         if (c == '"') {
           throw CsvError(line_,
                          "quote inside an unquoted field (a field holding quotes must be "
                          "quoted, and its quotes doubled)");
         }
-        take(field, static_cast<char>(c));
+        if (c != '\r' || atLineEnd()) {
+          break;
+        }
+        take(field, '\r');  // a carriage return on its own is data
         ++position_;
-        c = peek();
       }
       if (c == ',') {
         get();

@@ -60,6 +60,11 @@ class CsvReader {
   bool atLineEnd();
   void skipLineEnd();
   void take(std::string& field, char c);
+  // Takes the bytes up to the next one that means something in a field (a quote or a line
+  // feed in a quoted field; a comma, quote, carriage return or line feed outside), or up
+  // to the end of the input, in one piece.
+  void takeRun(std::string& field, bool quoted);
+  [[noreturn]] void throwRowTooLong() const;
 
   Source source_;
   std::size_t maxRowBytes_;
