@@ -22,6 +22,7 @@ scripts/setup.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only what the package holds: the program (the rest is test.sh's to build).
 cmake --build "$build" --target Payroll
+cmake --build "$build" --target payroll-calc payroll_calc_man
 
 work="$(mktemp -d)"
 results="$work/results"
@@ -93,6 +94,8 @@ echo "Files in the package"
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
 in_package() { grep -qx "$1" "$work/contents"; }
 check "has the program ./usr/bin/Payroll" in_package ./usr/bin/Payroll
+check "has the program ./usr/bin/payroll-calc" in_package ./usr/bin/payroll-calc
+check "has the manual page payroll-calc(1)" in_package ./usr/share/man/man1/payroll-calc.1.gz
 check "has the desktop entry" in_package "./usr/share/applications/$app_id.desktop"
 for size in "${icon_sizes[@]}"; do
   check "has the ${size}x$size icon" \
@@ -132,6 +135,14 @@ for library in $libraries; do
   check "Depends names the package of $library (${owners:-no package found})" \
     test "$named" = yes
 done
+
+check "payroll-calc from the package calculates" \
+  test "$("$stage/usr/bin/payroll-calc" --gross 900 --period BiWeekly --status Single \
+    --dependents 2 --csv | tail -n 1)" = "-57.86,-55.80,-13.05,773.29,"
+# gzip -9n: the best compression, and no name or time stamp, so builds are reproducible.
+man_type="$(file "$stage/usr/share/man/man1/payroll-calc.1.gz")"
+check "the payroll-calc manual page is gzip -9n" \
+  test "$(grep -c 'max compression' <<<"$man_type")-$(grep -Ec 'was "|last modified' <<<"$man_type")" = 1-0
 
 echo "Desktop entry"
 entry="$stage/usr/share/applications/$app_id.desktop"

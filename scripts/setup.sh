@@ -18,6 +18,8 @@ packages=(
   dbus-bin dbus-daemon at-spi2-core python3-pyatspi
   # bench/large_line_memory.sh: peak memory (GNU time) and its consumers (heaptrack)
   time heaptrack
+  # payroll-calc: its command-line options (header-only CLI11)
+  libcli11-dev
 )
 
 missing=()
