@@ -12,6 +12,10 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils dpkg-dev file
   fonts-dejavu-core fonts-liberation2
+  # system tests on real desktops: window managers, a session manager (and its iceauth),
+  # a clipboard owner that never answers, Wayland with XWayland
+  openbox x11-session-utils x11-xserver-utils python3-xlib
+  weston xwayland qt6-wayland
 )
 
 missing=()
