@@ -6,6 +6,7 @@
 #include "desktop.hpp"
 
 int main(int argc, char* argv[]) {
+  payroll::holdSessionSignals();
   payroll::ApplicationArguments arguments(argc, argv);
   QApplication application(arguments.count(), arguments.values());
   // Every rendering, so that each size shows the drawing made for it, not a scaled one.

@@ -1,6 +1,7 @@
 #include "desktop.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -42,6 +43,13 @@ extern "C" void onSignal(int) {
   errno = saved;
 }
 
+sigset_t sessionSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&held, number);
+  return held;
+}
+
 bool makeSignalPipe() {
   return signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0;
 }
@@ -54,6 +62,11 @@ ApplicationArguments::ApplicationArguments(int argc, char** argv) : values_(argv
   }
   count_ = static_cast<int>(values_.size());
   values_.push_back(nullptr);
+}
+
+void holdSessionSignals() {
+  const sigset_t held = sessionSignals();
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 void connectToSession(TForm1& form) {
@@ -69,9 +82,14 @@ void connectToSession(TForm1& form) {
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, save);
   QObject::connect(qApp, &QGuiApplication::saveStateRequest, &form, save);
 
+  // A signal held since the start is delivered when this function ends, on this thread.
+  const sigset_t held = sessionSignals();
   // Without the pipe the signals keep their default action: they end the program unsaved,
   // as they would without this function.
-  if (!makeSignalPipe()) return;
+  if (!makeSignalPipe()) {
+    ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    return;
+  }
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
   QObject::connect(notifier, &QSocketNotifier::activated, &form,
                    [&form, closing = false]() mutable {
@@ -96,6 +114,7 @@ void connectToSession(TForm1& form) {
     if (inherited.sa_handler == SIG_IGN) continue;
     ::sigaction(number, &action, nullptr);
   }
+  ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 }  // namespace payroll

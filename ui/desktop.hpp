@@ -35,4 +35,9 @@ class ApplicationArguments {
 // be ignored (nohup, a background job) stays ignored.
 void connectToSession(TForm1& form);
 
+// Holds SIGTERM, SIGHUP and SIGINT back from the start (call it first in main, before any
+// thread is started) until connectToSession is ready for them: a signal that arrives while
+// the window is being created and shown is handled once it has been shown.
+void holdSessionSignals();
+
 }  // namespace payroll
