@@ -47,8 +47,9 @@ for round in 1 2 3 4 5; do
 done
 
 # Wayland itself: when there is no X display, and when the user chose it.
-on_wayland() { grep -q "xdg_toplevel@[0-9]*\.set_title(\"$caption\")" "$work/out.log"; }
+on_wayland() { grep -qs "xdg_toplevel@[0-9]*\.set_title(\"$caption\")" "$work/out.log"; }
 for choice in "no X display" "QT_QPA_PLATFORM=wayland"; do
+  rm -f "$work/out.log"  # the wait below must not find the previous start's window
   printf '20\r\n20\r\n333.33\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n' >Payroll.fig
   if [ "$choice" == "no X display" ]; then
     env -u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DEBUG=client "$program" >"$work/out.log" 2>&1 &
@@ -59,11 +60,12 @@ for choice in "no X display" "QT_QPA_PLATFORM=wayland"; do
   started+=("$pid")
   wait_until 20 on_wayland || true
   check "$choice: a Wayland window" yes "$(on_wayland && echo yes)"
-  on_wayland || { grep -i -E "title|error|platform" "$work/out.log" | head; }
   check "$choice: no X window" "" "$(xdotool search --name "^$caption\$" 2>/dev/null || true)"
   kill -TERM "$pid"
   wait_exit SIGTERM
   check "$choice: exit status" 0 "$status"
+  # On a failure, what the program wrote besides the protocol log.
+  on_wayland && [ "$status" -eq 0 ] || grep -v '^\[' "$work/out.log" | tail -n 40
   check "$choice: saved" 333.33 "$(sed -n 3p Payroll.fig | tr -d '\r')"
 done
 
