@@ -91,18 +91,17 @@ void connectToSession(TForm1& form) {
     return;
   }
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
-  QObject::connect(notifier, &QSocketNotifier::activated, &form,
-                   [&form, closing = false]() mutable {
-                     char wakes[64];
-                     while (::read(signalPipe[0], wakes, sizeof wakes) > 0) {
-                     }
-                     // Once the window is closing (or closed), a further signal must not start a
-                     // second save or cut the running one short; a save that failed is still
-                     // reported in full.
-                     if (closing || !form.isVisible()) return;
-                     closing = true;
-                     form.close();
-                   });
+  // Once the window is closing (or closed), a further signal must not start a second save
+  // or cut the running one short; a save that failed is still reported in full.
+  auto closeOnce = [&form, closing = false]() mutable {
+    char wakes[64];
+    while (::read(signalPipe[0], wakes, sizeof wakes) > 0) {
+    }
+    if (closing || !form.isVisible()) return;
+    closing = true;
+    form.close();
+  };
+  QObject::connect(notifier, &QSocketNotifier::activated, &form, closeOnce);
 
   struct sigaction action {};
   action.sa_handler = onSignal;

@@ -27,12 +27,13 @@ class ApplicationArguments {
   int count_ = 0;
 };
 
-// Ties the shown window to the end of the session. The session manager's save request (to
-// commit data or to save state) runs the same save as closing the window (FormClose). SIGTERM,
-// SIGHUP and SIGINT close the window the ordinary way, from the event loop, so that FormClose saves
-// and the program ends with status 0; signals that arrive while it closes change nothing, so a save
-// and the report of its failure always run to their end. A signal that the program's parent set to
-// be ignored (nohup, a background job) stays ignored.
+// Ties the shown window to the end of the session; call it once the window has been shown.
+// The session manager's save request (to commit data or to save state) runs the same save
+// as closing the window (FormClose). SIGTERM, SIGHUP and SIGINT close the window the
+// ordinary way, from the event loop, so that FormClose saves and the program ends with
+// status 0; signals that arrive while it closes change nothing, so a save and the report
+// of its failure always run to their end. A signal that the program's parent set to be
+// ignored (nohup, a background job) stays ignored.
 void connectToSession(TForm1& form);
 
 // Holds SIGTERM, SIGHUP and SIGINT back from the start (call it first in main, before any
