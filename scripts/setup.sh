@@ -20,6 +20,10 @@ packages=(
   time heaptrack
   # payroll-calc: its command-line options (header-only CLI11)
   libcli11-dev
+  # system tests on real desktops: window managers, a session manager (and its iceauth),
+  # a clipboard owner that never answers, Wayland with XWayland
+  openbox x11-session-utils x11-xserver-utils python3-xlib
+  weston xwayland qt6-wayland
 )
 
 missing=()

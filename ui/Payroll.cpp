@@ -3,9 +3,12 @@
 #include <QIcon>
 
 #include "PayrollU.hpp"
+#include "desktop.hpp"
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
+  payroll::holdSessionSignals();
+  payroll::ApplicationArguments arguments(argc, argv);
+  QApplication application(arguments.count(), arguments.values());
   // Every rendering, so that each size shows the drawing made for it, not a scaled one.
   application.setWindowIcon([] {
     QIcon icon;
@@ -15,5 +18,6 @@ int main(int argc, char* argv[]) {
   }());
   payroll::TForm1 form;
   form.show();
+  payroll::connectToSession(form);
   return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QShowEvent>
+#include <QWindow>
 #include <limits>
 #include <utility>
 
@@ -216,6 +217,11 @@ TForm1::TForm1()
   guarded(&TForm1::FormCreate);
 }
 
+TForm1::~TForm1() {
+  // Tests make many windows in one process: the global never points at a destroyed one.
+  if (Form1 == this) Form1 = nullptr;
+}
+
 void TForm1::guarded(Handler handler) noexcept {
   QString report;
   try {
@@ -274,8 +280,18 @@ void TForm1::Calculate() {
   }
 }
 
+// The stored top and left are the frame's top-left, as x() and y() give them back to the
+// save. Once the native window exists, Qt places its frame at a point only when asked
+// through QWindow::setFramePosition (on X: north-west gravity in the size hints); a plain
+// move would place the client area there, and the window would come back lower and
+// further right by its frame on every start. Both happen before the window is mapped.
+void TForm1::placeWindow(int left, int top) {
+  move(left, top);
+  if (QWindow* native = windowHandle()) native->setFramePosition(QPoint(left, top));
+}
+
 void TForm1::readcfg() {
-  move(20, 20);
+  placeWindow(20, 20);
   RadioGroup1->setItemIndex(0);
   RadioGroup2->setItemIndex(0);
   Edit1->setText(QStringLiteral("0.00"));
@@ -283,7 +299,7 @@ void TForm1::readcfg() {
   Edit7->setText(QStringLiteral("1"));
   FormReceiver receiver(*this);
   readSettingsFile(SettingsFileName, receiver, UnreadSettings);
-  move(StoredLeft > 0 ? StoredLeft : 20, StoredTop > 0 ? StoredTop : 20);
+  placeWindow(StoredLeft > 0 ? StoredLeft : 20, StoredTop > 0 ? StoredTop : 20);
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
 }

@@ -17,6 +17,7 @@ namespace payroll {
 class TForm1 : public QWidget {
  public:
   TForm1();
+  ~TForm1() override;
 
   QLineEdit* Edit1;         // gross salary
   QLineEdit* Edit6;         // other/misc
@@ -66,18 +67,20 @@ class TForm1 : public QWidget {
   // The calculator fields as they stand in the controls.
   CalculatorFields fields() const;
 
+  // Runs one command or handler; a failure that escapes it is shown in the error report
+  // and the program goes on. No exception may reach Qt's event loop.
+  using Handler = void (TForm1::*)();
+  void guarded(Handler handler) noexcept;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Runs one command; a failure that escapes it is shown in the error report and the
-  // program goes on. No exception may reach Qt's event loop.
-  using Handler = void (TForm1::*)();
-  void guarded(Handler handler) noexcept;
   void copyText(QLineEdit* box);
   void showResults(const CalculatorFields& results);
+  void placeWindow(int left, int top);
 
   bool shown_ = false;
 };

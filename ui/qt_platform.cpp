@@ -43,9 +43,13 @@ class QtPlatform final : public Platform {
     auto* data = new QMimeData;  // owned by the clipboard from here on
     data->setText(text);
     clipboard->setMimeData(data, QClipboard::Clipboard);
-    // Qt reports no failure of its own: a clipboard we could not take does not give our
-    // text back.
-    if (clipboard->text(QClipboard::Clipboard) != text) throw ClipboardError();
+    // Qt reports no failure of its own. Whether the clipboard was taken is known without
+    // asking another program: the window system says who owns it, and a platform that
+    // keeps no owner (offscreen) holds our data. Reading the text back would wait on
+    // whichever program owns the clipboard by then, for seconds when it does not answer.
+    if (!clipboard->ownsClipboard() && clipboard->mimeData(QClipboard::Clipboard) != data) {
+      throw ClipboardError();
+    }
   }
   void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
 };

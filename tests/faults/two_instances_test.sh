@@ -47,6 +47,13 @@ start() {  # start LOG
   exit 1
 }
 
+# Whether WINDOW's top-left is at LEFT,TOP on the screen.
+at() {  # at WINDOW LEFT,TOP
+  [ "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+      END {printf "%s,%s", x, y}')" == "$2" ]
+}
+moved() { at "$first" 40,100 && at "$second" 500,300; }
+
 # Each instance loads different settings: the first a short file, the second one with a
 # long rate text (readable: 6.2 followed by zeros), so that a file spliced from both or
 # cut short matches neither. Each is then moved to its own place on the screen, which it
@@ -61,7 +68,9 @@ for round in 1 2 3 4; do
   second=$wid
   xdotool windowmove "$first" 40 100
   xdotool windowmove "$second" 500 300
-  sleep 0.5
+  # Each window is where it was moved before either is told to exit.
+  for _ in $(seq 1 200); do moved && break; sleep 0.05; done
+  moved || { echo "FAIL round $round: the windows did not move"; exit 1; }
   expected_first=$(printf '100\r\n40\r\n111.11\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n' | od -An -tx1)
   expected_second=$(printf '300\r\n500\r\n2222.22\r\n-5\r\n3\r\n1\r\n2\r\n%s\r\n' "$long_rate" |
     od -An -tx1)

@@ -1,73 +1,45 @@
 #!/usr/bin/env bash
-# Starts the real calculator under Xvfb in a temporary folder with a prepared Payroll.fig,
-# drives it with real clicks and keys, reads what another program sees on the X clipboard,
-# and checks the settings file it leaves behind.
+# The real calculator on its own Xvfb under the window manager named (jwm, openbox or none),
+# started as a user starts it: its place on the screen over restarts (the stored top and
+# left are the outer frame's), real clicks and keys, the real X clipboard read by another
+# program, a clipboard owner that never answers, and the settings file it leaves behind.
+# Prints, for each start, the saved top/left and where the frame stood.
 set -euo pipefail
 
 program=$(readlink -f "$1")
-if [ -z "${PAYROLL_UNDER_XVFB:-}" ]; then
-  # -noreset: the server would otherwise reset when the first program exits, and the
-  # second start could meet a server that is going away.
-  PAYROLL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$program"
-fi
+wm=$2
+here=$(dirname "$(readlink -f "$0")")
+source "$here/lib.sh"
+start_x
+start_wm "$wm"
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-
-failures=0
-passes=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+# The example settings file: top 300, left 400. Five starts and exits without touching the
+# window leave the file and the frame exactly where they were; the frame is placed before
+# the window is mapped and never moves after.
+printf '300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n' >example.fig
+cp example.fig Payroll.fig
+for round in 1 2 3 4 5; do
+  watch_screen
+  start
+  check "round $round: frame at left 400, top 300" "400,300" "$(frame_position)"
+  moves=$({ moves_after_map "$(top_level)" | grep -vx "$(frame_position)" || true; } | sort -u | tr '\n' ' ')
+  check "round $round: no move after the window is mapped" "" "$moves"
+  echo "$wm start $round: saved top/left $(saved_position), frame left,top $(frame_position)," \
+    "client $(client_position)"
+  if [ "$round" -eq 1 ]; then
+    check "caption" "$caption" "$(xdotool getwindowname "$wid")"
+    check "stays on top" "yes" \
+      "$(xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE && echo yes)"
   fi
-}
+  exit_button
+  wait_exit Exit
+  check "round $round: exit status" 0 "$status"
+  check "round $round: the file is unchanged" "$(od -c example.fig)" "$(od -c Payroll.fig)"
+done
 
-start() {
-  QT_QPA_PLATFORM=xcb "$program" >"$work/out.log" 2>&1 &
-  pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Talvex Withholding Tax 2015$' | head -n 1)
-  [ -n "$wid" ] || { echo "FAIL the window never appeared"; cat "$work/out.log"; exit 1; }
-  sleep 0.5
-}
-
-# Waits until the X clipboard holds EXPECTED (another program reading it) or gives up.
-clipboard_after() {  # clipboard_after EXPECTED
-  local got=""
-  for _ in $(seq 1 40); do
-    got=$(xclip -o -selection clipboard 2>/dev/null; echo x)
-    got=${got%x}
-    [ "$got" == "$1" ] && break
-    sleep 0.1
-  done
-  printf '%s' "$got"
-}
-
-click() {  # click X Y, in window coordinates
-  xdotool mousemove --window "$wid" "$1" "$2" click 1
-  sleep 0.3
-}
-
-geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  printf '%s,%s' "$X" "$Y"
-}
-
-# Top 300, left 400; single, bi-weekly, 2 dependents, gross 900.
-printf '300\r\n400\r\n900\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n' > Payroll.fig
+# Single, bi-weekly, 2 dependents, gross 900.
+printf '300\r\n400\r\n900\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n' >Payroll.fig
 start
-check "caption" "Talvex Withholding Tax 2015" "$(xdotool getwindowname "$wid")"
-check "placed at the stored left and top" "400,300" "$(geometry)"
-check "stays on top" "yes" "$(xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE && echo yes)"
-
 click 157 133  # net salary box
 check "net salary copied" "773.29" "$(clipboard_after 773.29)"
 click 157 62  # withholding box
@@ -79,7 +51,7 @@ check "toggle zeroes Social Security" "  0.00" "$(clipboard_after '  0.00')"
 click 157 133
 check "toggle recalculates the net" "829.09" "$(clipboard_after 829.09)"
 
-click 157 16   # gross box: the click copies it and places the caret
+click 157 16  # gross box: the click copies it and places the caret
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "500"
 click 157 179  # Calculate
@@ -87,20 +59,34 @@ click 88 155   # Copy
 expected=$(printf '500\r\n0.00\r\n-10.44\r\n  0.00\r\n -7.25\r\n482.31\r\nBiWeekly\r\nSingle\r\n2')
 check "copy all, byte for byte" "$expected" "$(clipboard_after "$expected")"
 
+# Moved by the window manager (or, without one, by the X server): the frame goes there,
+# Exit saves that place, and the next start puts the frame back there.
 xdotool windowmove "$wid" 150 250
-sleep 0.3
-click 34 177   # Exit
-timeout 10 tail --pid="$pid" -f /dev/null || { echo "FAIL Exit did not end the program"; exit 1; }
-pid=
-check "Exit saves the settings" \
+wait_until 10 frame_at 150,250 || true
+check "moved" "150,250" "$(frame_position)"
+exit_button
+wait_exit Exit
+check "Exit after the move: status" 0 "$status"
+check "Exit saves the settings and the frame's place" \
   "$(printf '250\r\n150\r\n500\r\n0.00\r\n2\r\n0\r\n1\r\n0.0\r\n' | od -c)" "$(od -c Payroll.fig)"
-
 start
-check "the next start places it where it was left" "150,250" "$(geometry)"
-click 34 177
-timeout 10 tail --pid="$pid" -f /dev/null || { echo "FAIL Exit did not end the program"; exit 1; }
-pid=
+check "the next start puts the frame where it was left" "150,250" "$(frame_position)"
+echo "$wm after the move: saved top/left $(saved_position), frame left,top $(frame_position)"
 
-[ "$failures" -eq 0 ] || cat "$work/out.log"
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+# A clipboard owner that takes the clipboard back at once and never answers: a copy does
+# not wait on it, so the program answers the next action (Exit) within a deadline far
+# below the seconds that waiting on that owner would take.
+/usr/bin/python3 "$here/hung_clipboard_owner.py" >"$work/owner.log" 2>&1 &
+started+=($!)
+wait_until 10 grep -q owner "$work/owner.log" || fail "the hung clipboard owner did not start"
+click 88 155  # Copy: the owner takes the clipboard back and ignores every request
+click 157 133 # a single value too
+exit_button
+if timeout 5 tail --pid="$pid" -f /dev/null; then
+  wait_exit Exit
+  check "Exit right after copying to a hung owner: status" 0 "$status"
+else
+  check "Exit right after copying to a hung owner" "ended within 5 s" "still running"
+fi
+
+finish

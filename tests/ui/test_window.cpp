@@ -268,6 +268,17 @@ class TestWindow : public QObject {
     QCOMPARE(form.Edit5->text(), QStringLiteral("402.25"));
   }
 
+  // The rate text is taken from the file byte for byte; the report quotes all of it, the
+  // bytes after the NUL included.
+  void errorReportKeepsEveryByteAfterANul() {
+    static constexpr char file[] = "20\r\n20\r\n0.00\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\0x5\r\n";
+    WindowFixture::writeSettings(QByteArray(file, sizeof file - 1));
+    fixture->start();
+    const QString report = "error " + applicationTitle() + "|'6.2" + QChar(0) +
+                           "x5' is not a valid floating point value.";
+    QCOMPARE(fixture->recorder.log, QStringList({report, report}));
+  }
+
   void helpShowsThePlainBox() {
     TForm1& form = fixture->start();
     QTest::mouseClick(form.Button4, Qt::LeftButton);
@@ -308,6 +319,15 @@ class TestWindow : public QObject {
     QCOMPARE(fixture->recorder.log,
              QStringList({"open " + QString::fromLatin1(HomePageUrl.data(), HomePageUrl.size())}));
     QVERIFY(form.fields() == before);
+  }
+
+  // Tests make many windows in one process: the global follows the live one.
+  void form1NeverPointsAtADestroyedWindow() {
+    {
+      TForm1 form;
+      QCOMPARE(Form1, &form);
+    }
+    QCOMPARE(Form1, nullptr);
   }
 
   void closeSavesTheSettings() {

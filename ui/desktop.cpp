@@ -1,0 +1,119 @@
+#include "desktop.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+#include "PayrollU.hpp"
+
+namespace payroll {
+namespace {
+
+char PlatformOption[] = "-platform";
+char XThenWayland[] = "xcb;wayland";
+
+bool platformChosen(int argc, char** argv) {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+  for (int i = 1; i < argc; ++i) {
+    // Qt takes its options with one dash or two.
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The write end is all a signal handler touches: a byte in the pipe wakes the event loop,
+// which does the rest. Made once and kept for the life of the process.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int) {
+  const int saved = errno;
+  const char wake = 1;
+  // Non-blocking: when the pipe is full, a wake-up is already waiting.
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &wake, 1);
+  errno = saved;
+}
+
+sigset_t sessionSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&held, number);
+  return held;
+}
+
+bool makeSignalPipe() {
+  return signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+ApplicationArguments::ApplicationArguments(int argc, char** argv) : values_(argv, argv + argc) {
+  if (!platformChosen(argc, argv) && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+    values_.insert(values_.begin() + (argc > 0 ? 1 : 0), {PlatformOption, XThenWayland});
+  }
+  count_ = static_cast<int>(values_.size());
+  values_.push_back(nullptr);
+}
+
+void holdSessionSignals() {
+  const sigset_t held = sessionSignals();
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
+void connectToSession(TForm1& form) {
+  // Qt 6 no longer closes the windows when the session ends. The session manager asks to
+  // commit the data, to save the state, or both in one request (one session key): each
+  // request saves once, as closing would.
+  auto lastKey = std::make_shared<QString>();
+  auto save = [&form, lastKey](QSessionManager& manager) {
+    if (!manager.sessionKey().isEmpty() && manager.sessionKey() == *lastKey) return;
+    *lastKey = manager.sessionKey();
+    form.guarded(&TForm1::FormClose);
+  };
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, save);
+  QObject::connect(qApp, &QGuiApplication::saveStateRequest, &form, save);
+
+  // A signal held since the start is delivered when this function ends, on this thread.
+  const sigset_t held = sessionSignals();
+  // Without the pipe the signals keep their default action: they end the program unsaved,
+  // as they would without this function.
+  if (!makeSignalPipe()) {
+    ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    return;
+  }
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
+  // Once the window is closing (or closed), a further signal must not start a second save
+  // or cut the running one short; a save that failed is still reported in full.
+  auto closeOnce = [&form, closing = false]() mutable {
+    char wakes[64];
+    while (::read(signalPipe[0], wakes, sizeof wakes) > 0) {
+    }
+    if (closing || !form.isVisible()) return;
+    closing = true;
+    form.close();
+  };
+  QObject::connect(notifier, &QSocketNotifier::activated, &form, closeOnce);
+
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a save interrupted by a signal goes on
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+    struct sigaction inherited {};
+    if (::sigaction(number, nullptr, &inherited) != 0) continue;
+    if (inherited.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &action, nullptr);
+  }
+  ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+}  // namespace payroll

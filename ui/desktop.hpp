@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+namespace payroll {
+
+class TForm1;
+
+// The command line for the application object. When the desktop offers an X display (an X
+// session, or XWayland in a Wayland session) and the user chose no platform
+// (QT_QPA_PLATFORM unset or empty, no -platform argument), it asks Qt for its X platform,
+// falling back to Wayland: only on X does the window manager put the window at the stored
+// position and keep it on top. The strings of `argv` must outlive the application object,
+// as this object must.
+class ApplicationArguments {
+ public:
+  ApplicationArguments(int argc, char** argv);
+  ApplicationArguments(const ApplicationArguments&) = delete;
+  ApplicationArguments& operator=(const ApplicationArguments&) = delete;
+
+  // For QApplication(int& argc, char** argv), which may remove the arguments it consumes.
+  int& count() { return count_; }
+  char** values() { return values_.data(); }
+
+ private:
+  std::vector<char*> values_;  // ends with a null pointer, as argv does
+  int count_ = 0;
+};
+
+// Ties the shown window to the end of the session; call it once the window has been shown.
+// The session manager's save request (to commit data or to save state) runs the same save
+// as closing the window (FormClose). SIGTERM, SIGHUP and SIGINT close the window the
+// ordinary way, from the event loop, so that FormClose saves and the program ends with
+// status 0; signals that arrive while it closes change nothing, so a save and the report
+// of its failure always run to their end. A signal that the program's parent set to be
+// ignored (nohup, a background job) stays ignored.
+void connectToSession(TForm1& form);
+
+// Holds SIGTERM, SIGHUP and SIGINT back from the start (call it first in main, before any
+// thread is started) until connectToSession is ready for them: a signal that arrives while
+// the window is being created and shown is handled once it has been shown.
+void holdSessionSignals();
+
+}  // namespace payroll
