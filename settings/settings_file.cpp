@@ -277,8 +277,10 @@ class TemporaryFile {
         (static_cast<std::uint64_t>(::getpid()) << 32);
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on "." + text.
       path_ = target;
-      path_ += "." + randomSuffix(seed);
+      path_ += '.';
+      path_ += randomSuffix(seed);
       fd_ = ops_.open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       if (fd_ >= 0) return;
       if (errno != EEXIST) throwErrno();
