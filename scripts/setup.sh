@@ -37,6 +37,7 @@ ci_packages=(
   appstream                                     # appstreamcli validates the metainfo
   desktop-file-utils                            # desktop-file-validate
   libglib2.0-bin                                # gio launch starts the desktop entry
+  dbus-daemon                                   # dbus-run-session: its session bus
 )
 
 case "$purpose" in
