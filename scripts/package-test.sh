@@ -105,21 +105,11 @@ if ! cmake --build "$build" -j2 >"$work/build.log" 2>&1; then
   stop "the build with Debian's flags" "$work/build.log"
 fi
 record PASS "the build with Debian's flags"
-# Every compile command carries every flag, in the order given (CMake adds only its own
-# include paths and definitions around them).
-missing_flags="$(/usr/bin/python3 - "$build/compile_commands.json" $cxxflags <<'PY'
-import json, shlex, sys
-commands = json.load(open(sys.argv[1]))
-flags = sys.argv[2:]
-for entry in commands:
-    words = shlex.split(entry["command"])
-    start = next((i for i in range(len(words)) if words[i:i + len(flags)] == flags), None)
-    if start is None:
-        print(entry["file"])
-PY
-)"
-check "every one of the $(grep -c '"file"' "$build/compile_commands.json") compile commands has Debian's CXXFLAGS" \
-  test -z "$missing_flags"
+# Every compile command carries the flags as given (CMake adds only its own include paths,
+# definitions and options around them; none of the flags needs quoting in JSON).
+commands="$(grep -c '"command":' "$build/compile_commands.json")"
+check "every one of the $commands compile commands has Debian's CXXFLAGS" \
+  bash -c '! grep "\"command\":" "$0" | grep -qvF -- "$1"' "$build/compile_commands.json" "$cxxflags"
 if ! (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1; then
   stop "cpack -G DEB builds the package" "$work/cpack.log"
 fi
