@@ -11,9 +11,9 @@ root=$PWD
 seconds=${1:-60}
 targets=(fuzz_numbers fuzz_calculate fuzz_settings fuzz_csv)
 
-scripts/setup.sh
+scripts/setup.sh ci
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPAYROLL_FUZZ=ON -DPAYROLL_BUILD_UI=OFF \
-  -DPAYROLL_BUILD_TESTS=OFF -DPAYROLL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBUILD_TESTING=OFF -DPAYROLL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
   >/dev/null
 cmake --build build-fuzz --target "${targets[@]}"

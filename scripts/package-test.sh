@@ -1,37 +1,42 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a user meets it: its control data, its files,
-# its desktop entry, and the installed program starting and mapping its window under Xvfb.
+# Builds the Debian package as a distribution would and checks it where users meet it.
 #
-# The package is always unpacked into a staging folder (dpkg-deb -x) and the program is
-# started from there; this changes nothing on the machine. In CI as root (CI=true) the
-# package is also installed for real with apt-get, started from /usr/bin through its
-# desktop entry, and removed again at the end, so that `apt-get install ./...deb` itself
-# is proven.
+# Debian's own tools judge the package: lintian (any error or warning fails, and so does
+# any hardening tag at all), appstreamcli (the metainfo) and desktop-file-validate (the
+# menu entry). What is ours is checked here: the program installed with apt, started from
+# its desktop entry under Xvfb as a desktop's menu starts it, closed with Exit, and its
+# settings file found in the user's configuration folder; and started from a terminal, in
+# the terminal's folder.
+#
+# The package is built in a clean tree (a copy of the files git knows, as they stand in
+# the working tree, and a new build folder) with the flags dpkg-buildflags gives, all
+# hardening included, and BUILD_TESTING=OFF: configure may not look for GoogleTest or
+# Google Benchmark. As root, the package is installed with apt-get and removed at the end
+# (unless it was installed before); otherwise the program runs from the unpacked package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 caption='Talvex Withholding Tax 2015'
 package=talvex-payroll
 app_id=example.talvex.Payroll
-icon_sizes=(16 22 24 32 48 64 128 256)
+# The Exit button, in window coordinates.
+exit_x=34
+exit_y=177
+# The settings file that a first start writes when nothing moved the window.
+start_values=$'20\r\n20\r\n0.00\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n'
 
-# The build folder is the one scripts/test.sh uses; PAYROLL_BUILD_DIR picks another.
-build="${PAYROLL_BUILD_DIR:-build}"
-
-scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Only what the package holds: the program (the rest is test.sh's to build).
-cmake --build "$build" --target Payroll
-cmake --build "$build" --target payroll-calc payroll_calc_man
+scripts/setup.sh ci
 
 work="$(mktemp -d)"
 results="$work/results"
 : >"$results"
-installed_for_real=no
-mode="from the staging folder"
+installed_here=no
+xvfb_pid=
 cleanup() {
-  if [ "$installed_for_real" = yes ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$package" >/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  if [ "$installed_here" = yes ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=600 \
+      "$package" >/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -52,7 +57,7 @@ finish() {
   passed=$(grep -c '^PASS ' "$results" || true)
   failed=$(grep -c '^FAIL ' "$results" || true)
   if [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]; then
-    echo "package-test: PASS ($package built; the program started $mode)"
+    echo "package-test: PASS"
   else
     echo "package-test: FAIL"
     grep '^FAIL ' "$results" | sed 's/^FAIL /  failed: /' || true
@@ -60,206 +65,256 @@ finish() {
   echo "package-test: $passed passed, $failed failed"
   [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
 }
-
-echo "Building the package"
-rm -f "$build"/"$package"_*.deb
-if ! (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  record FAIL "cpack -G DEB builds the package"
-  finish
+stop() {  # stop WHAT LOG: records a failure that ends the test, with its log
+  record FAIL "$1"
+  sed 's/^/    /' "$2"
+  finish || true
   exit 1
+}
+
+echo "Building the package in a clean tree"
+source="$work/source"
+build="$work/build"
+mkdir -p "$source"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # Tracked and new files as they stand, without anything git ignores (build folders).
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null -T - -cf - | tar -xf - -C "$source"
+else
+  tar --exclude='./build*' -cf - . | tar -xf - -C "$source"
+fi
+# Debian's flags, as debhelper passes them to CMake: CPPFLAGS go with CXXFLAGS, and the
+# build type None adds nothing of its own. hardening=+all adds bindnow to the defaults.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(cd "$source" && echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)")"
+ldflags="$(cd "$source" && dpkg-buildflags --get LDFLAGS)"
+echo "  CXXFLAGS: $cxxflags"
+echo "  LDFLAGS: $ldflags"
+if ! cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    >"$work/configure.log" 2>&1; then
+  stop "configure with BUILD_TESTING=OFF, without GoogleTest and Google Benchmark" \
+    "$work/configure.log"
+fi
+record PASS "configure with BUILD_TESTING=OFF, without GoogleTest and Google Benchmark"
+if ! cmake --build "$build" -j2 >"$work/build.log" 2>&1; then
+  stop "the build with Debian's flags" "$work/build.log"
+fi
+record PASS "the build with Debian's flags"
+# Every compile command carries the flags as given (CMake adds only its own include paths,
+# definitions and options around them; none of the flags needs quoting in JSON).
+commands="$(grep -c '"command":' "$build/compile_commands.json")"
+check "every one of the $commands compile commands has Debian's CXXFLAGS" \
+  bash -c '! grep "\"command\":" "$0" | grep -qvF -- "$1"' "$build/compile_commands.json" "$cxxflags"
+if ! (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1; then
+  stop "cpack -G DEB builds the package" "$work/cpack.log"
 fi
 debs=("$build"/"$package"_*_"$(dpkg --print-architecture)".deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  record FAIL "cpack -G DEB leaves one $package package in $build/"
-  finish
-  exit 1
-fi
-deb="$(realpath "${debs[0]}")"
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
+  stop "cpack -G DEB leaves one $package package" "$work/cpack.log"
+deb="${debs[0]}"
 record PASS "cpack -G DEB built ${deb##*/}"
+mkdir -p build-package
+cp "$deb" build-package/
+echo "  kept as build-package/${deb##*/}"
 
-echo "Control data"
-field() { dpkg-deb -f "$deb" "$1"; }
-depends="$(field Depends)"
-echo "  Depends: $depends"
-check "Package is $package" test "$(field Package)" = "$package"
-check "Maintainer is a name and an address" \
-  grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' <<<"$(field Maintainer)"
-check "Section is set" test -n "$(field Section)"
-check "Description says what the program does" \
-  grep -Eqi 'withholding.*(social security|medicare)' <<<"$(field Description | tr '\n' ' ')"
-check "Depends is not empty" test -n "$depends"
-
-echo "Files in the package"
-dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
-in_package() { grep -qx "$1" "$work/contents"; }
-check "has the program ./usr/bin/Payroll" in_package ./usr/bin/Payroll
-check "has the program ./usr/bin/payroll-calc" in_package ./usr/bin/payroll-calc
-check "has the manual page payroll-calc(1)" in_package ./usr/share/man/man1/payroll-calc.1.gz
-check "has the desktop entry" in_package "./usr/share/applications/$app_id.desktop"
-for size in "${icon_sizes[@]}"; do
-  check "has the ${size}x$size icon" \
-    in_package "./usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
-done
-check "has the scalable icon" in_package "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+echo "Debian's checks"
+# Lintian reads the package as an ordinary user would; it only warns when run as root.
+lintian_as=()
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 755 "$work"
+  chmod 644 "$deb"
+  lintian_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp)
+fi
+# The full report, overridden tags and infos included. (With --show-overrides, lintian's
+# own --fail-on counts overridden tags too: the errors and warnings are read from it.)
+lintian_status=0
+"${lintian_as[@]}" lintian --display-info --show-overrides --tag-display-limit 0 \
+  "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+echo "  lintian --display-info --show-overrides ${deb##*/}: status $lintian_status"
+sed 's/^/    /' "$work/lintian.log"
+check "lintian ran to its end" test "$lintian_status" -eq 0
+check "lintian reports no error and no warning" \
+  bash -c '! grep -Eq "^[EW]: " "$0"' "$work/lintian.log"
+# hardening-no-fortify-functions means the binary calls no fortified function: the
+# compiler found no call whose buffer size it knew. That fortify was on is shown by the
+# compile commands above.
+check "lintian reports no hardening tag, not even an info (fortify aside)" \
+  bash -c '! grep -v " hardening-no-fortify-functions " "$0" | grep -q " hardening-"' \
+  "$work/lintian.log"
 
 stage="$work/stage"
 dpkg-deb -x "$deb" "$stage"
-binary="$stage/usr/bin/Payroll"
-check "the program is a stripped executable" \
-  grep -q 'ELF .* executable.*, stripped' <<<"$(file -L "$binary")"
-
-# Depends is computed from the binary: the package that holds each library it links, where
-# the loader finds it, is named in Depends.
-depends_names=" $(sed -E 's/\([^)]*\)//g; s/[|,]/ /g' <<<"$depends" | xargs) "
-ldd "$binary" >"$work/ldd"
-declare -A library_of=()
-libraries=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-for library in $libraries; do
-  path="$(awk -v lib="$library" '$1 == lib && $2 == "=>" { print $3 }' "$work/ldd")"
-  [ -n "$path" ] || continue
-  # With /usr merged, dpkg may know the file under /lib or /usr/lib, or by its real name.
-  for candidate in "$path" "$(realpath "$path")" "/usr${path#/usr}" "${path#/usr}"; do
-    library_of[$candidate]="$library"
-  done
-done
-dpkg -S "${!library_of[@]}" 2>/dev/null >"$work/owners" || true
-for library in $libraries; do
-  owners="$(while IFS= read -r line; do
-    if [ "${library_of[${line##*: }]:-}" = "$library" ]; then tr ',' '\n' <<<"${line%: *}"; fi
-  done <"$work/owners" | sed 's/^ *//; s/:.*//' | sort -u | xargs)"
-  named=no
-  for owner in $owners; do
-    case "$depends_names" in *" $owner "*) named=yes ;; esac
-  done
-  check "Depends names the package of $library (${owners:-no package found})" \
-    test "$named" = yes
-done
-
-check "payroll-calc from the package calculates" \
-  test "$("$stage/usr/bin/payroll-calc" --gross 900 --period BiWeekly --status Single \
-    --dependents 2 --csv | tail -n 1)" = "-57.86,-55.80,-13.05,773.29,"
-# gzip -9n: the best compression, and no name or time stamp, so builds are reproducible.
-man_type="$(file "$stage/usr/share/man/man1/payroll-calc.1.gz")"
-check "the payroll-calc manual page is gzip -9n" \
-  test "$(grep -c 'max compression' <<<"$man_type")-$(grep -Ec 'was "|last modified' <<<"$man_type")" = 1-0
-
-echo "Desktop entry"
 entry="$stage/usr/share/applications/$app_id.desktop"
-if desktop-file-validate "$entry" >"$work/validate.log" 2>&1; then
+if appstreamcli validate --no-net --explain \
+    "$stage/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 &&
+  ! grep -q '^[EW]:' "$work/appstream.log"; then
+  record PASS "appstreamcli validate --no-net: no error, no warning"
+else
+  record FAIL "appstreamcli validate --no-net: no error, no warning"
+fi
+sed 's/^/    /' "$work/appstream.log"
+if desktop-file-validate "$entry" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ]
+then
   record PASS "desktop-file-validate accepts the desktop entry"
 else
   record FAIL "desktop-file-validate accepts the desktop entry"
+  sed 's/^/    /' "$work/desktop.log"
 fi
-sed 's/^/    /' "$work/validate.log"
-key() { sed -n "s/^$1=//p" "$entry" | head -n 1; }
-check "Name is the window's caption" test "$(key Name)" = "$caption"
-check "Comment is set" test -n "$(key Comment)"
-check "Terminal=false" test "$(key Terminal)" = false
-check "Categories has Office and Finance" \
-  grep -Eq '(^|;)Office;(.*;)?Finance;|(^|;)Finance;(.*;)?Office;' <<<"$(key Categories)"
-check "Icon is $app_id" test "$(key Icon)" = "$app_id"
-for size in "${icon_sizes[@]}"; do
-  png="$stage/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
-  check "the ${size}x$size icon is a $size by $size PNG" \
-    grep -q "PNG image data, $size x $size," <<<"$(file "$png")"
+
+# Where the program comes from: installed with apt as root, else the unpacked package.
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing with apt-get"
+  was_installed=no
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    was_installed=yes
+  fi
+  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
+      --reinstall "$deb" >"$work/install.log" 2>&1; then
+    stop "apt-get install ./${deb##*/}" "$work/install.log"
+  fi
+  [ "$was_installed" = yes ] || installed_here=yes
+  record PASS "apt-get install ./${deb##*/}"
+  entry="/usr/share/applications/$app_id.desktop"
+  program_path="$PATH"
+  mode=installed
+else
+  echo "Not root: the program runs from the unpacked package"
+  program_path="$stage/usr/bin:$PATH"
+  mode=unpacked
+fi
+check "Payroll on the PATH is the $mode one" \
+  test "$(PATH="$program_path" command -v Payroll)" = \
+  "$([ "$mode" = installed ] && echo /usr/bin/Payroll || echo "$stage/usr/bin/Payroll")"
+wm_class="$(sed -n 's/^StartupWMClass=//p' "$entry")"
+
+echo "payroll-calc ($mode)"
+check "payroll-calc is in the package with its manual page" \
+  test -x "$stage/usr/bin/payroll-calc" -a -f "$stage/usr/share/man/man1/payroll-calc.1.gz"
+check "payroll-calc from the package calculates" \
+  test "$(PATH="$program_path" payroll-calc --gross 900 --period BiWeekly --status Single \
+    --dependents 2 --csv | tail -n 1)" = "-57.86,-55.80,-13.05,773.29,"
+
+gone() {  # gone PID: the process has ended (a zombie counts as ended)
+  [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+# One X server for every start; -noreset so that it outlives each program.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" \
+  2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [ -s "$work/display" ] || gone "$xvfb_pid" && break
+  sleep 0.1
 done
-exec_line="$(key Exec)"
-check "Exec is the program alone (no arguments, no field codes)" test "$exec_line" = Payroll
-check "the program Exec names is in the package's usr/bin" test -x "$stage/usr/bin/$exec_line"
+[ -s "$work/display" ] || stop "Xvfb starts" "$work/xvfb.log"
+export DISPLAY=":$(head -n 1 "$work/display")"
 
-# Starts COMMAND in an empty working folder under Xvfb, waits for its window, checks what
-# the desktop sees of it, and kills it. Runs inside xvfb-run.
-start_and_check() {
-  local how="$1" command="$2" folder="$3" pid search wid
-  cd "$folder"
-  export XDG_RUNTIME_DIR="$folder/.runtime"
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-  "$command" >"$folder/.program.log" 2>&1 &
-  pid=$!
-  # Wait for the window, or for the program to end without one. The timeout only stops a
-  # wait that would never end; nothing is measured.
-  timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" >"$folder/.window" &
-  search=$!
-  wait -n "$pid" "$search" || true
-  wid="$(head -n 1 "$folder/.window")"
+# Waits for the window and sets wid and pid, or records a failure and returns 1.
+find_window() {  # find_window HOW LOG
+  wid="$(timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n 1)"
   if [ -z "$wid" ]; then
-    record FAIL "$how: the window \"$caption\" is mapped"
-    sed 's/^/    /' "$folder/.program.log"
-    kill "$pid" "$search" 2>/dev/null || true
-    return 0
+    record FAIL "$1: the window \"$caption\" is mapped"
+    sed 's/^/    /' "$2"
+    return 1
   fi
-  record PASS "$how: the window \"$caption\" is mapped"
-  if [ "$(xprop -id "$wid" -notype _NET_WM_PID | sed 's/.* = //')" = "$pid" ]; then
-    record PASS "$how: the window belongs to the started program"
-  else
-    record FAIL "$how: the window belongs to the started program"
-  fi
-  # StartupWMClass in the desktop entry ties the window to its menu entry and icon.
-  if [ "$(xprop -id "$wid" -notype WM_CLASS)" = 'WM_CLASS = "Payroll", "Payroll"' ]; then
-    record PASS "$how: WM_CLASS is Payroll, as StartupWMClass says"
-  else
-    record FAIL "$how: WM_CLASS is Payroll, as StartupWMClass says"
-  fi
-  # The window icon comes from the renderings built into the program.
-  icons="$(xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | xargs)"
-  case "$icons" in
-    *"Icon (16 x 16)"*"Icon (48 x 48)"*) record PASS "$how: the window has its icon ($icons)" ;;
-    *) record FAIL "$how: the window has its icon (found: ${icons:-none})" ;;
-  esac
-  if kill "$pid" 2>/dev/null; then
-    record PASS "$how: the program keeps running until it is stopped"
-  else
-    record FAIL "$how: the program keeps running until it is stopped"
-  fi
-  wait "$pid" 2>/dev/null || true
+  pid="$(xprop -id "$wid" -notype _NET_WM_PID | sed -n 's/^_NET_WM_PID = //p')"
+  record PASS "$1: the window \"$caption\" is mapped"
+  check "$1: WM_CLASS is $wm_class, as StartupWMClass says" \
+    test "$(xprop -id "$wid" -notype WM_CLASS)" = "WM_CLASS = \"Payroll\", \"$wm_class\""
 }
-# xvfb-run is a sh script, and sh drops exported bash functions: hand them over as a file.
-declare -f record start_and_check >"$work/under_x.sh"
-export caption results
-
-run_under_xvfb() {  # run_under_xvfb HOW COMMAND PATH
-  local folder
-  folder="$(mktemp -d "$work/run.XXXX")"
-  # shellcheck disable=SC2016 # expanded by the inner bash
-  PATH="$3" xvfb-run -a bash -c 'source "$0" && start_and_check "$@"' "$work/under_x.sh" \
-    "$1" "$2" "$folder" ||
-    record FAIL "$1: xvfb-run ran the program"
+# Clicks Exit and waits for the program to end; a click that came before the window took
+# input is repeated, up to three times.
+click_exit() {  # click_exit HOW
+  local attempt
+  for attempt in 1 2 3; do
+    xdotool mousemove --window "$wid" "$exit_x" "$exit_y" click 1
+    for _ in $(seq 100); do
+      if gone "$pid"; then
+        record PASS "$1: Exit ends the program"
+        return 0
+      fi
+      sleep 0.1
+    done
+  done
+  record FAIL "$1: Exit ends the program"
+  kill "$pid" 2>/dev/null || true
+  return 1
+}
+same_bytes() {  # same_bytes FILE TEXT
+  [ -f "$1" ] && [ "$(od -c "$1")" = "$(printf '%s' "$2" | od -c)" ]
+}
+window_at() {  # window_at LEFT TOP: where the client area of the window is on the screen
+  local x y
+  x="$(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left X: *//p')"
+  y="$(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left Y: *//p')"
+  [ "$x,$y" = "$1,$2" ]
 }
 
-echo "Staged program"
-if apt-get install --simulate -qq "$deb" >"$work/simulate.log" 2>&1; then
-  record PASS "apt-get can resolve the package's dependencies"
-else
-  record FAIL "apt-get can resolve the package's dependencies"
-  sed 's/^/    /' "$work/simulate.log"
+# Starts the desktop entry the way a desktop does (GLib's launcher, in a session bus of
+# its own), from the user's home folder, with the environment given.
+launch_entry() {  # launch_entry HOW HOME [VAR=VALUE...]
+  local how="$1" home="$2"
+  shift 2
+  (cd "$home" && env -u XDG_CONFIG_HOME HOME="$home" PATH="$program_path" "$@" \
+    dbus-run-session -- gio launch "$entry") >"$work/launch.log" 2>&1 ||
+    { record FAIL "$how: gio launch starts the entry"; sed 's/^/    /' "$work/launch.log"; }
+  find_window "$how" "$work/launch.log"
+}
+
+echo "Started from the desktop entry ($mode)"
+home="$work/home"
+mkdir -p "$home"
+launch_entry "menu, first start" "$home" && click_exit "menu, first start"
+folder="$home/.config/talvex-payroll"
+check "menu, first start: the settings file is $folder/Payroll.fig, with the start values" \
+  same_bytes "$folder/Payroll.fig" "$start_values"
+check "menu, first start: no other settings file anywhere in the home folder" \
+  test "$(find "$home" -name 'Payroll.fig*')" = "$folder/Payroll.fig"
+
+# The next start reads the file there: the window goes where it says.
+printf '300\r\n400\r\n900\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n' >"$folder/Payroll.fig"
+if launch_entry "menu, second start" "$home"; then
+  check "menu, second start: the window is where the file in $folder put it" window_at 400 300
+  click_exit "menu, second start"
 fi
-run_under_xvfb "staged" "$exec_line" "$stage/usr/bin:$PATH"
+check "menu, second start: Exit saves there" \
+  same_bytes "$folder/Payroll.fig" $'300\r\n400\r\n900\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n'
 
-if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
-  echo "Installed program (CI as root: apt-get install, then remove)"
-  installed_for_real=yes
-  mode="from the staging folder and from an apt-get install (since removed)"
-  if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/install.log" 2>&1
-  then
-    record PASS "apt-get install ./${deb##*/}"
-    check "the installed desktop entry validates" \
-      desktop-file-validate "/usr/share/applications/$app_id.desktop"
-    check "Exec finds /usr/bin/Payroll on the PATH" \
-      test "$(command -v "$exec_line")" = /usr/bin/Payroll
-    run_under_xvfb "installed" "$exec_line" "$PATH"
-    if DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$package" >/dev/null 2>&1; then
-      installed_for_real=no
-      check "apt-get remove takes the program away" test ! -e /usr/bin/Payroll
-    else
-      record FAIL "apt-get remove $package"
-    fi
+# XDG_CONFIG_HOME decides the configuration folder, however deep and missing.
+config="$work/xdg/config home"
+launch_entry "menu, XDG_CONFIG_HOME set" "$home" XDG_CONFIG_HOME="$config" &&
+  click_exit "menu, XDG_CONFIG_HOME set"
+check "menu, XDG_CONFIG_HOME set: the settings file is in \$XDG_CONFIG_HOME/talvex-payroll" \
+  same_bytes "$config/talvex-payroll/Payroll.fig" "$start_values"
+
+echo "Started from a terminal ($mode)"
+terminal="$work/terminal folder"
+mkdir -p "$terminal"
+(cd "$terminal" && exec env -u XDG_CONFIG_HOME HOME="$home" PATH="$program_path" Payroll) >"$work/terminal.log" 2>&1 &
+terminal_pid=$!
+if find_window "terminal" "$work/terminal.log" && click_exit "terminal"; then
+  status=0
+  wait "$terminal_pid" || status=$?
+  check "terminal: the exit status is 0" test "$status" -eq 0
+fi
+check "terminal: the settings file is Payroll.fig in the current folder" \
+  same_bytes "$terminal/Payroll.fig" "$start_values"
+check "terminal: the configuration folder is left alone" \
+  same_bytes "$folder/Payroll.fig" $'300\r\n400\r\n900\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n'
+
+if [ "$installed_here" = yes ]; then
+  echo "Removing with apt-get"
+  if DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=600 \
+      "$package" >"$work/remove.log" 2>&1; then
+    installed_here=no
+    check "apt-get remove takes the program away" test ! -e /usr/bin/Payroll
   else
-    sed 's/^/    /' "$work/install.log"
-    record FAIL "apt-get install ./${deb##*/}"
+    stop "apt-get remove $package" "$work/remove.log"
   fi
-else
-  echo "Installed program: skipped (only in CI as root; the staged run above stands for it)"
 fi
 
 finish

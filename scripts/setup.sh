@@ -1,30 +1,63 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, only those that are missing, and the
-# comma-decimal locale the engine tests run under. Quick when everything is present.
+# Installs the Debian packages the project needs for one purpose, only those that are
+# missing. Quick when everything is present.
+#
+#   scripts/setup.sh run    build the program and start it (scripts/run.sh)
+#   scripts/setup.sh test   also build and run the tests and benchmarks (scripts/test.sh),
+#                           with the comma-decimal locale the engine tests run under
+#   scripts/setup.sh ci     also what CI alone uses: clang and its sanitizer runtime, the
+#                           package build and its checks (scripts/sanitize.sh, fuzz.sh,
+#                           build-matrix.sh, package-test.sh)
+#
+# Each purpose includes the ones above it. A package goes in the first group that needs it,
+# one a line or a few related ones, with a comment saying what it is for.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libx11-dev libxdamage-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xdotool x11-utils x11-apps jwm
-  locales
-  clang libclang-rt-14-dev
-  # The formatting check, scripts/format-check.sh.
-  clang-format
-  desktop-file-utils dpkg-dev file
-  fonts-dejavu-core fonts-liberation2
-  # the accessibility system test: its own D-Bus session, the AT-SPI bus, pyatspi
-  dbus-bin dbus-daemon at-spi2-core python3-pyatspi
-  # bench/large_line_memory.sh: peak memory (GNU time) and its consumers (heaptrack)
-  time heaptrack
-  # payroll-calc: its command-line options (header-only CLI11)
-  libcli11-dev
+purpose="${1:-test}"
+
+run_packages=(
+  build-essential cmake ninja-build pkg-config  # the C++ build
+  qt6-base-dev libgl-dev                        # Qt 6 Widgets (its CMake files need GL)
+  fonts-liberation2                             # the font the window lays out with
+  libcli11-dev                                  # payroll-calc's options (header-only CLI11)
+)
+
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev    # GoogleTest and Google Benchmark
+  libx11-dev libxdamage-dev                     # the start-up benchmark watches the X server
+  xvfb xauth xclip xdotool x11-utils x11-apps   # system tests under Xvfb; xcalc as reference
+  jwm                                           # a small window manager for stay-on-top
+  fonts-dejavu-core                             # the fallback font the tests meet
+  locales                                       # the comma-decimal locale below
   # system tests on real desktops: window managers, a session manager (and its iceauth),
   # a clipboard owner that never answers, Wayland with XWayland
   openbox x11-session-utils x11-xserver-utils python3-xlib
   weston xwayland qt6-wayland
+  # the accessibility system test: its own D-Bus session, the AT-SPI bus, pyatspi
+  dbus-bin dbus-daemon at-spi2-core python3-pyatspi
+  time heaptrack                                # bench/large_line_memory.sh: peak and consumers
 )
+
+ci_packages=(
+  clang libclang-rt-14-dev                      # build matrix, sanitizers and libFuzzer
+  dpkg-dev file                                 # dpkg-buildflags, dpkg-shlibdeps for cpack
+  lintian                                       # the package's own checks
+  appstream                                     # appstreamcli validates the metainfo
+  desktop-file-utils                            # desktop-file-validate
+  libglib2.0-bin                                # gio launch starts the desktop entry
+  dbus-daemon                                   # dbus-run-session: its session bus
+  clang-format                                  # scripts/format-check.sh
+)
+
+case "$purpose" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  ci) packages=("${run_packages[@]}" "${test_packages[@]}" "${ci_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|test|ci]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -39,11 +72,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+    -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
 fi
 
 # The engine proves it ignores the process locale by running under a comma locale.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if [ "$purpose" != run ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "Generating the de_DE.UTF-8 locale"
   if ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
     echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null

@@ -9,6 +9,9 @@ int main(int argc, char* argv[]) {
   payroll::holdSessionSignals();
   payroll::ApplicationArguments arguments(argc, argv);
   QApplication application(arguments.count(), arguments.values());
+  // The menu entry's name (example.talvex.Payroll.desktop): desktops that match windows to
+  // entries by it (Wayland's app id, start-up notification) show the entry's name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("example.talvex.Payroll"));
   // Every rendering, so that each size shows the drawing made for it, not a scaled one.
   application.setWindowIcon([] {
     QIcon icon;
