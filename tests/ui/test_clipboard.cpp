@@ -22,7 +22,7 @@ class TestClipboard : public QObject {
     TForm1& form = fixture->start();
     form.Edit1->setText(QStringLiteral("900"));
     form.Edit7->setText(QStringLiteral("2"));
-    form.RadioGroup2->setItemIndex(1);
+    form.RadioGroup2->setItemIndex(period::BiWeekly);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QCOMPARE(fixture->recorder.clipboard,
