@@ -216,45 +216,53 @@ Decimal18 toDecimal18Exact(Extended value) {
   if (significand == 0) {
     return {value.negative(), 0, 0};
   }
-  // The value is m * 2^lsb: the integer m * 2^lsb, or m * 5^k / 10^k with k = -lsb, whose
-  // decimal digits are those of m * 5^k.
+  // The value is m * 2^lsb. With E a lower bound of its power of ten (exact or one or two
+  // below), N = floor(value * 10^P) with P = 17 - E has 18 to 20 digits, and the rest of
+  // value * 10^P decides the rounding. Only a power of five is big: 10^P = 5^P * 2^P.
   const int lsb = value.lsb();
-  BigUnsigned exact(significand);
-  int shift = 0;
-  if (lsb >= 0) {
-    exact.shiftLeft(static_cast<std::size_t>(lsb));
-  } else {
-    exact.multiplyByPowerOfFive(-lsb);
-    shift = -lsb;
-  }
-  // A lower bound for the number of digits less one: floor((bits - 1) * log10(2)), with
-  // log10(2) rounded down, so the count is this or one more.
-  const auto bits = static_cast<std::uint64_t>(exact.bitLength());
-  const auto lowerExponent = static_cast<std::int64_t>(((bits - 1) * 1'292'913'986u) >> 32);
-  const std::int64_t dropped = lowerExponent + 1 - 18;
+  const auto length = static_cast<std::int64_t>(64 - std::countl_zero(significand));
+  // floor(x * log10(2)) less one, with log10(2) rounded down: never above the power of ten.
+  const std::int64_t exponent = ((lsb + length - 1) * std::int64_t{1'292'913'986} >> 32) - 1;
+  const std::int64_t power = 17 - exponent;
   UInt128 digits = 0;
   Remainder remainder = Remainder::Zero;
-  if (dropped <= 0) {
-    bool lower = false;
-    digits = exact.bitsFrom(0, lower);
-    for (std::int64_t i = 0; i < -dropped; ++i) {
-      digits *= 10;
+  BigUnsigned scaled(significand);
+  if (power >= 0) {
+    // value * 10^P = m * 5^P / 2^s with s = -lsb - P.
+    scaled.multiplyByPowerOfFive(power);
+    const std::int64_t shift = -lsb - power;
+    if (shift <= 0) {
+      scaled.shiftLeft(static_cast<std::size_t>(-shift));
+      bool lower = false;
+      digits = scaled.bitsFrom(0, lower);
+    } else {
+      bool rest = false;
+      const UInt128 withHalf = scaled.bitsFrom(static_cast<std::size_t>(shift - 1), rest);
+      digits = withHalf >> 1;
+      const bool half = (withHalf & 1) != 0;
+      remainder = !half ? (rest ? Remainder::BelowHalf : Remainder::Zero)
+                        : (rest ? Remainder::AboveHalf : Remainder::Half);
     }
   } else {
+    // value * 10^P = m * 2^(lsb + P) / 5^-P.
     BigUnsigned divisor(1);
-    divisor.multiplyByPowerOfTen(dropped);
-    digits = exact.divideSmallQuotient(divisor, 68);
-    if (!exact.isZero()) {
-      exact.shiftLeft(1);
-      const int half = exact.compare(divisor);
+    divisor.multiplyByPowerOfFive(-power);
+    const std::int64_t shift = lsb + power;
+    if (shift >= 0) {
+      scaled.shiftLeft(static_cast<std::size_t>(shift));
+    } else {
+      divisor.shiftLeft(static_cast<std::size_t>(-shift));
+    }
+    digits = scaled.divideSmallQuotient(divisor, 68);
+    if (!scaled.isZero()) {
+      scaled.shiftLeft(1);
+      const int half = scaled.compare(divisor);
       remainder = half < 0    ? Remainder::BelowHalf
                   : half == 0 ? Remainder::Half
                               : Remainder::AboveHalf;
     }
   }
-  // digits * 10^dropped (dropped may be negative: digits were padded) is m * 5^k, and the
-  // value is that times 10^-shift.
-  const int firstDigitPower = static_cast<int>(dropped) + decimalDigitCount(digits) - 1 - shift;
+  const int firstDigitPower = decimalDigitCount(digits) - 1 - static_cast<int>(power);
   return finish(value.negative(), digits, firstDigitPower, remainder);
 }
 
