@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils dpkg-dev file
   fonts-dejavu-core fonts-liberation2
+  # the aarch64 cross build and its tests under qemu (scripts/cross-test.sh)
+  g++-aarch64-linux-gnu qemu-user-static
 )
 
 missing=()
