@@ -32,7 +32,9 @@ constexpr int countlZero128(UInt128 value) {
 // larger significand wins.
 //
 // Widening a double is exact; narrowing to a double rounds to nearest even. Integers up
-// to 64 bits convert exactly.
+// to 64 bits convert exactly. Only the canonical encodings arise (the integer bit set for
+// exponents above 0, clear for exponent 0); values made with fromBits must be canonical
+// too: the x87's unnormals and pseudo-denormals are not modelled.
 class Extended {
  public:
   static constexpr int Bias = 16383;
