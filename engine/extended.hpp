@@ -148,6 +148,23 @@ class Extended {
     if (significand == 0) {
       return zero(negative);
     }
+    // The common case first: more than 64 bits and a normal result well inside the range.
+    const int length = 128 - countlZero128(significand);
+    const int drop = length - 64;
+    const int biasedFast = lsb + drop + LsbOffset;
+    if (drop > 0 && biasedFast > 1 && biasedFast < MaxExponent - 1) {
+      auto kept = static_cast<std::uint64_t>(significand >> drop);
+      const UInt128 below = significand << (128 - drop);
+      const bool half = (below >> 127) != 0;
+      const bool rest = sticky || (below << 1) != 0;
+      if (half && (rest || (kept & 1) != 0)) {
+        ++kept;
+        if (kept == 0) {  // carried into a 65th bit
+          return raw(negative, static_cast<std::uint16_t>(biasedFast + 1), IntegerBit);
+        }
+      }
+      return raw(negative, static_cast<std::uint16_t>(biasedFast), kept);
+    }
     const Rounded r = roundSignificand(significand, lsb, sticky, 64, LowestLsb);
     if (r.significand == 0) {
       return zero(negative);
