@@ -6,10 +6,16 @@
 // (gross, displayed withholding, other/misc, rate) and the four amount texts. Both run in
 // the same process, and the figure that matters is their ratio, since the machines are
 // shared and absolute times vary.
+//
+// BM_LibstdcxxConversions is a second reference: the same number conversions done by
+// libstdc++'s long double std::from_chars and std::to_chars (18 significant digits), which
+// is how the engine converted before it had conversions of its own. It shows what the
+// engine's own exact conversions save.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <limits>
@@ -20,49 +26,61 @@
 #include <unistd.h>
 
 #include "calculate.hpp"
+#include "decimal_conversion.hpp"
 #include "numbers.hpp"
+#include "selections.hpp"
 
 namespace {
 
 using payroll::CalculatorFields;
+using payroll::Extended;
+using namespace payroll::literals;
+namespace period = payroll::period;
+namespace status = payroll::status;
 
 constexpr const char* rate = "6.2";
 
 std::vector<CalculatorFields> inputRows() {
-  auto row = [](const char* gross, const char* other, const char* dependents, int status,
-                int period) {
+  auto row = [](const char* gross, const char* other, const char* dependents,
+                std::int32_t statusIndex, std::int32_t periodIndex) {
     CalculatorFields fields;
     fields.Edit1 = gross;
     fields.Edit6 = other;
     fields.Edit7 = dependents;
-    fields.status = status;
-    fields.period = period;
+    fields.status = statusIndex;
+    fields.period = periodIndex;
     return fields;
   };
+  // clang-format off
   return {
-      row("500", "0", "0", 0, 0),          row("900.00", "0", "2", 0, 1),
-      row("834.56", "-50", "2", 1, 1),     row("600", "0", "0", 0, 2),
-      row("4250.00", "125.50", "3", 1, 3), row("1200", "0", "1", 0, 0),
-      row(" 2750.75", "-20", "4", 1, 2),   row("3100", "0", "$2", 0, 3),
+      row("500", "0", "0", status::Single, period::Weekly),
+      row("900.00", "0", "2", status::Single, period::BiWeekly),
+      row("834.56", "-50", "2", status::Married, period::BiWeekly),
+      row("600", "0", "0", status::Single, period::SemiMonthly),
+      row("4250.00", "125.50", "3", status::Married, period::Monthly),
+      row("1200", "0", "1", status::Single, period::Weekly),
+      row(" 2750.75", "-20", "4", status::Married, period::SemiMonthly),
+      row("3100", "0", "$2", status::Single, period::Monthly),
   };
+  // clang-format on
 }
 
 // What the reference needs per row: the input texts, the withholding text as Calculate
 // displays it (read back by every calculation) and the four values it writes.
 struct ReferenceRow {
   CalculatorFields fields;
-  long double results[4];
+  Extended results[4];
 };
 
 std::vector<ReferenceRow> referenceRows() {
   std::vector<ReferenceRow> rows;
   for (CalculatorFields fields : inputRows()) {
     payroll::Calculate(fields, rate);
-    const long double gross = payroll::readFloat(fields.Edit1);
-    const long double withholding = payroll::readFloat(fields.Edit2);
-    const long double socialSecurity = (-(payroll::readFloat(rate) / 100)) * gross;
-    const long double medicare = -0.0145L * gross;
-    const long double net =
+    const Extended gross = payroll::readFloat(fields.Edit1);
+    const Extended withholding = payroll::readFloat(fields.Edit2);
+    const Extended socialSecurity = (-(payroll::readFloat(rate) / 100)) * gross;
+    const Extended medicare = -0.0145_x * gross;
+    const Extended net =
         gross + socialSecurity + medicare + withholding + payroll::readFloat(fields.Edit6);
     rows.push_back({fields, {withholding, socialSecurity, medicare, net}});
   }
@@ -104,6 +122,50 @@ void BM_BareConversions(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// libstdc++'s long double conversions of the same texts and values: six readings (the two
+// checks and the four read-backs) and four 18-digit texts.
+long double libstdcxxRead(const std::string& text) {
+  const std::size_t from = std::min(text.find_first_not_of(' '), text.size());
+  long double value = 0;
+  std::from_chars(text.data() + from, text.data() + text.size(), value);
+  return value;
+}
+
+void BM_LibstdcxxConversions(benchmark::State& state) {
+  struct Row {
+    CalculatorFields fields;
+    long double results[4];
+  };
+  std::vector<Row> rows;
+  for (const ReferenceRow& reference : referenceRows()) {
+    Row row{reference.fields, {}};
+    for (std::size_t i = 0; i < 4; ++i) {
+      row.results[i] = libstdcxxRead(payroll::amountText(reference.results[i]));
+    }
+    rows.push_back(row);
+  }
+  const std::string rateText = rate;
+  std::size_t i = 0;
+  char text[48];
+  for (auto _ : state) {
+    Row& row = rows[i];
+    const CalculatorFields& fields = row.fields;
+    benchmark::DoNotOptimize(libstdcxxRead(fields.Edit1));
+    benchmark::DoNotOptimize(libstdcxxRead(fields.Edit6));
+    benchmark::DoNotOptimize(libstdcxxRead(fields.Edit1));
+    benchmark::DoNotOptimize(libstdcxxRead(fields.Edit2));
+    benchmark::DoNotOptimize(libstdcxxRead(fields.Edit6));
+    benchmark::DoNotOptimize(libstdcxxRead(rateText));
+    for (long double value : row.results) {
+      benchmark::DoNotOptimize(
+          std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 17));
+      benchmark::DoNotOptimize(text);
+    }
+    i = i + 1 == rows.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Other work on a shared machine only ever adds time, so the fastest of several
 // repetitions is the steadiest figure; main also interleaves the repetitions of the two
 // benchmarks so that a busy spell does not fall on one of them only.
@@ -117,6 +179,11 @@ BENCHMARK(BM_Calculate)
     ->ComputeStatistics("min", fastest)
     ->DisplayAggregatesOnly(true);
 BENCHMARK(BM_BareConversions)
+    ->Unit(benchmark::kNanosecond)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", fastest)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_LibstdcxxConversions)
     ->Unit(benchmark::kNanosecond)
     ->Repetitions(7)
     ->ComputeStatistics("min", fastest)
@@ -165,12 +232,16 @@ int main(int argc, char** argv) {
   const auto& fastest = reporter.fastest();
   const auto calculate = fastest.find("BM_Calculate");
   const auto reference = fastest.find("BM_BareConversions");
-  if (calculate == fastest.end() || reference == fastest.end()) {
+  const auto libstdcxx = fastest.find("BM_LibstdcxxConversions");
+  if (calculate == fastest.end() || reference == fastest.end() || libstdcxx == fastest.end()) {
     return 0;
   }
-  std::printf("\nCalculate:        %8.1f ns per calculation\n", calculate->second);
-  std::printf("Bare conversions: %8.1f ns per calculation\n", reference->second);
+  std::printf("\nCalculate:                        %8.1f ns per calculation\n", calculate->second);
+  std::printf("Bare conversions:                 %8.1f ns per calculation\n", reference->second);
+  std::printf("libstdc++ long double conversions: %8.1f ns per calculation\n", libstdcxx->second);
   std::printf("Ratio Calculate / bare conversions: %.2f (aim: at most 1.50)\n",
               calculate->second / reference->second);
+  std::printf("Ratio Calculate / libstdc++ long double conversions: %.2f (aim: at most 0.25)\n",
+              calculate->second / libstdcxx->second);
   return 0;
 }

@@ -11,16 +11,24 @@
 #include <utility>
 
 #include "numbers.hpp"
+#include "selections.hpp"
 #include "progress_bar.hpp"
 
 namespace payroll {
 
 namespace {
 
-// The window's choice names, in the order of their selection indexes.
-constexpr std::array<std::string_view, 4> kPeriodNames = {"Weekly", "BiWeekly", "SemiMonthly",
-                                                          "Monthly"};
-constexpr std::array<std::string_view, 2> kStatusNames = {"Single", "Married"};
+// The window's choice names and the selection index each one stands for.
+struct Choice {
+  std::string_view name;
+  std::int32_t index;
+};
+constexpr std::array<Choice, period::Count> PeriodChoices{{{"Weekly", period::Weekly},
+                                                           {"BiWeekly", period::BiWeekly},
+                                                           {"SemiMonthly", period::SemiMonthly},
+                                                           {"Monthly", period::Monthly}}};
+constexpr std::array<Choice, status::Count> StatusChoices{
+    {{"Single", status::Single}, {"Married", status::Married}}};
 
 constexpr std::string_view kDefaultOther = "0";
 constexpr std::string_view kDefaultSSRate = "6.2";
@@ -38,11 +46,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 template <std::size_t N>
-std::optional<std::int32_t> choiceIndex(const std::array<std::string_view, N>& names,
+std::optional<std::int32_t> choiceIndex(const std::array<Choice, N>& choices,
                                         std::string_view name) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (equalsIgnoringCase(names[i], name)) {
-      return static_cast<std::int32_t>(i);
+  for (const Choice& choice : choices) {
+    if (equalsIgnoringCase(choice.name, name)) {
+      return choice.index;
     }
   }
   return std::nullopt;
@@ -70,11 +78,11 @@ std::string systemMessage(int error) {
 }  // namespace
 
 std::optional<std::int32_t> periodIndex(std::string_view name) {
-  return choiceIndex(kPeriodNames, name);
+  return choiceIndex(PeriodChoices, name);
 }
 
 std::optional<std::int32_t> statusIndex(std::string_view name) {
-  return choiceIndex(kStatusNames, name);
+  return choiceIndex(StatusChoices, name);
 }
 
 void PayCalculator::fail(std::string_view message) {

@@ -3,10 +3,17 @@
 #include <optional>
 #include <utility>
 
+#include "decimal_conversion.hpp"
 #include "numbers.hpp"
 #include "withholding.hpp"
 
 namespace payroll {
+namespace {
+
+// The Medicare rate as a factor of the gross, the extended value nearest to -0.0145.
+constexpr Extended MedicareFactor = -0.0145_x;
+
+}  // namespace
 
 std::string_view warningText(CalcOutcome outcome) {
   switch (outcome) {
@@ -21,7 +28,7 @@ std::string_view warningText(CalcOutcome outcome) {
 }
 
 CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate) {
-  const std::optional<long double> gross = strictAmount(fields.Edit1);
+  const std::optional<Extended> gross = strictAmount(fields.Edit1);
   if (!gross) {
     return CalcOutcome::GrossInvalid;
   }
@@ -31,7 +38,7 @@ CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate) {
   }
   const std::int32_t dependents = readInteger(fields.Edit7);
 
-  const long double tax = CalcWithholding(*gross, dependents, fields.status, fields.period);
+  const Extended tax = CalcWithholding(*gross, dependents, fields.status, fields.period);
   fields.Edit2 = amountText(-tax);
 
   // The net is built from what the user sees: the withholding enters as the cents now
@@ -39,15 +46,15 @@ CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate) {
   // The gross and other/misc texts are read again with the ordinary reading, which is
   // not the strict check above: "e5" passes the check but cannot be read back. Any
   // failure here leaves the new withholding standing and the other results as they were.
-  const long double gross2 = readFloat(fields.Edit1);
-  const long double withholding = readFloat(fields.Edit2);
-  const long double other = readFloat(fields.Edit6);
-  const long double rate = readFloat(SSRate) / 100;
+  const Extended gross2 = readFloat(fields.Edit1);
+  const Extended withholding = readFloat(fields.Edit2);
+  const Extended other = readFloat(fields.Edit6);
+  const Extended rate = readFloat(SSRate) / 100;
 
   // Extended precision throughout; Social Security and Medicare enter the net unrounded.
-  const long double socialSecurity = (-rate) * gross2;
-  const long double medicare = -0.0145L * gross2;
-  const long double net = gross2 + socialSecurity + medicare + withholding + other;
+  const Extended socialSecurity = (-rate) * gross2;
+  const Extended medicare = MedicareFactor * gross2;
+  const Extended net = gross2 + socialSecurity + medicare + withholding + other;
 
   std::string socialSecurityText = amountText(socialSecurity);
   std::string medicareText = amountText(medicare);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "selections.hpp"
+
 namespace payroll {
 
 // The texts and selections of the calculator window, by control name.
@@ -11,8 +13,8 @@ struct CalculatorFields {
   std::string Edit1;  // gross salary for the period
   std::string Edit6;  // other/misc adjustment, changes the net only
   std::string Edit7;  // dependents (withholding allowances)
-  std::int32_t status = -1;  // RadioGroup1: 0 single, 1 married, -1 none
-  std::int32_t period = -1;  // RadioGroup2: 0 weekly .. 3 monthly, -1 none
+  std::int32_t status = status::None;  // RadioGroup1: status::Single, Married or None
+  std::int32_t period = period::None;  // RadioGroup2: period::Weekly .. Monthly or None
   std::string Edit2;  // withholding
   std::string Edit3;  // Social Security tax
   std::string Edit4;  // Medicare

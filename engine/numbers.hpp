@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "extended.hpp"
+
 namespace payroll {
 
 // A text that cannot be converted to a number. The message is the one the user sees,
@@ -26,15 +28,16 @@ class ConversionError : public std::runtime_error {
 // sign, digits with an optional full stop and digits (digits optional on both sides),
 // an optional exponent (E or e, optional sign, at least one digit), and then the end. A digit,
 // the full stop or the exponent must follow the sign: "." and "e5" are 0, "" and "+" invalid.
-// Returns the extended value nearest to the text, or nothing when the text is invalid or
-// its value lies beyond the extended range (it would be an infinity). Locale-independent.
-std::optional<long double> strictAmount(std::string_view text);
+// Returns the extended value nearest to the text (correctly rounded for any length), or nothing
+// when the text is invalid or its value lies beyond the extended range (it would be an infinity).
+// Locale-independent.
+std::optional<Extended> strictAmount(std::string_view text);
 
 // The ordinary number reading: optional leading and trailing spaces, an optional sign,
 // digits with an optional full stop (at least one digit or the full stop), an optional
 // exponent letter with optional sign and optional digits. Returns the nearest extended
 // value; throws ConversionError "'<text>' is not a valid floating point value".
-long double readFloat(std::string_view text);
+Extended readFloat(std::string_view text);
 
 // The integer reading of the dependents box: optional leading spaces, then a sign and
 // decimal digits, or unsigned decimal digits, or a hexadecimal number introduced by "$",
@@ -48,6 +51,6 @@ std::int32_t readInteger(std::string_view text);
 // minus sign on a value that rounds to zero, right-aligned in at least six characters.
 // Magnitudes of 1E18 and more use exponent form; infinities and NaN give "INF", "-INF"
 // and "NAN".
-std::string amountText(long double value);
+std::string amountText(Extended value);
 
 }  // namespace payroll

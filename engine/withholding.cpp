@@ -2,21 +2,25 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+
+#include "decimal_conversion.hpp"
 
 namespace payroll {
 namespace {
 
 // One bracket of a percentage-method table: the tax on a taxable wage over `over` (and not
 // over the next bracket's `over`) is (wage - over) * rate + base.
+// Bounds are whole dollars, held as integers and widened exactly where they are used.
 struct Bracket {
-  long double over;
-  long double base;
-  long double rate;
+  std::int32_t over;
+  Extended base;
+  Extended rate;
 };
 
 // Below `floor` nothing is withheld; the first bracket starts at the floor with base 0.
 struct Table {
-  long double floor;
+  std::int32_t floor;
   std::array<Bracket, 7> brackets;
 };
 
@@ -25,43 +29,43 @@ struct Table {
 // Amounts are dollars of taxable wage for the period. Bi-weekly and semi-monthly pay are
 // converted to these two periods, so the publication's other period tables are not used.
 constexpr Table SingleWeekly{44,
-                             {{{44, 0, 0.10L},
-                               {222, 17.80L, 0.15L},
-                               {764, 99.10L, 0.25L},
-                               {1789, 355.35L, 0.28L},
-                               {3685, 886.23L, 0.33L},
-                               {7958, 2296.32L, 0.35L},
-                               {7990, 2307.52L, 0.396L}}}};
+                             {{{44, 0, 0.10_x},
+                               {222, 17.80_x, 0.15_x},
+                               {764, 99.10_x, 0.25_x},
+                               {1789, 355.35_x, 0.28_x},
+                               {3685, 886.23_x, 0.33_x},
+                               {7958, 2296.32_x, 0.35_x},
+                               {7990, 2307.52_x, 0.396_x}}}};
 
 constexpr Table MarriedWeekly{165,
-                              {{{165, 0, 0.10L},
-                                {520, 35.50L, 0.15L},
-                                {1606, 198.40L, 0.25L},
-                                {3073, 565.15L, 0.28L},
-                                {4597, 991.87L, 0.33L},
-                                {8079, 2140.93L, 0.35L},
-                                {9105, 2500.03L, 0.396L}}}};
+                              {{{165, 0, 0.10_x},
+                                {520, 35.50_x, 0.15_x},
+                                {1606, 198.40_x, 0.25_x},
+                                {3073, 565.15_x, 0.28_x},
+                                {4597, 991.87_x, 0.33_x},
+                                {8079, 2140.93_x, 0.35_x},
+                                {9105, 2500.03_x, 0.396_x}}}};
 
 constexpr Table SingleMonthly{192,
-                              {{{192, 0, 0.10L},
-                                {960, 76.80L, 0.15L},
-                                {3313, 429.75L, 0.25L},
-                                {7754, 1540.00L, 0.28L},
-                                {15967, 3839.64L, 0.33L},
-                                {34483, 9949.92L, 0.35L},
-                                {34625, 9999.62L, 0.396L}}}};
+                              {{{192, 0, 0.10_x},
+                                {960, 76.80_x, 0.15_x},
+                                {3313, 429.75_x, 0.25_x},
+                                {7754, 1540.00_x, 0.28_x},
+                                {15967, 3839.64_x, 0.33_x},
+                                {34483, 9949.92_x, 0.35_x},
+                                {34625, 9999.62_x, 0.396_x}}}};
 
 constexpr Table MarriedMonthly{717,
-                               {{{717, 0, 0.10L},
-                                 {2254, 153.70L, 0.15L},
-                                 {6958, 859.30L, 0.25L},
-                                 {13317, 2449.05L, 0.28L},
-                                 {19921, 4298.17L, 0.33L},
-                                 {35008, 9276.88L, 0.35L},
-                                 {39454, 10832.98L, 0.396L}}}};
+                               {{{717, 0, 0.10_x},
+                                 {2254, 153.70_x, 0.15_x},
+                                 {6958, 859.30_x, 0.25_x},
+                                 {13317, 2449.05_x, 0.28_x},
+                                 {19921, 4298.17_x, 0.33_x},
+                                 {35008, 9276.88_x, 0.35_x},
+                                 {39454, 10832.98_x, 0.396_x}}}};
 
-// A table is well formed when it starts at its floor with base 0, its bounds are whole
-// dollars in ascending order, and the tax is continuous: each base is the previous base
+// A table is well formed when it starts at its floor with base 0, its bounds are in
+// ascending order, and the tax is continuous: each base is the previous base
 // plus the previous rate times the previous bracket's width. The decimal literals are not
 // exact binary values, so the comparison allows far less than a cent (a wrong figure in
 // the table is off by at least a cent).
@@ -72,9 +76,6 @@ constexpr bool isWellFormed(const Table& table) {
   }
   for (std::size_t i = 0; i < table.brackets.size(); ++i) {
     const Bracket& bracket = table.brackets[i];
-    if (bracket.over != static_cast<long double>(static_cast<long long>(bracket.over))) {
-      return false;
-    }
     if (i == 0) {
       continue;
     }
@@ -82,8 +83,9 @@ constexpr bool isWellFormed(const Table& table) {
     if (!(bracket.over > below.over)) {
       return false;
     }
-    const long double gap = below.base + (bracket.over - below.over) * below.rate - bracket.base;
-    if (gap > 1e-9L || gap < -1e-9L) {
+    const Extended gap =
+        below.base + Extended(bracket.over - below.over) * below.rate - bracket.base;
+    if (gap > 1e-9_x || gap < -1e-9_x) {
       return false;
     }
   }
@@ -95,9 +97,9 @@ static_assert(isWellFormed(MarriedWeekly), "married weekly table is not continuo
 static_assert(isWellFormed(SingleMonthly), "single monthly table is not continuous");
 static_assert(isWellFormed(MarriedMonthly), "married monthly table is not continuous");
 
-long double taxFromTable(const Table& table, long double wage) {
+Extended taxFromTable(const Table& table, Extended wage) {
   if (wage < table.floor) {
-    return 0.0L;
+    return 0.0_x;
   }
   // The first bracket whose upper bound (the next bracket's lower bound) is greater than
   // the wage applies, so a wage exactly on a bound falls into the higher bracket.
@@ -106,7 +108,7 @@ long double taxFromTable(const Table& table, long double wage) {
     ++i;
   }
   const Bracket& bracket = table.brackets[i];
-  long double tax = (wage - bracket.over) * bracket.rate;
+  Extended tax = (wage - bracket.over) * bracket.rate;
   if (i > 0) {
     tax = tax + bracket.base;
   }
@@ -115,35 +117,36 @@ long double taxFromTable(const Table& table, long double wage) {
 
 }  // namespace
 
-long double CalcWithholding(long double pay, std::int32_t allowances, std::int32_t status,
-                            std::int32_t period) {
+Extended CalcWithholding(Extended pay, std::int32_t allowances, std::int32_t status,
+                         std::int32_t period) {
   // Only the weekly and the monthly tables exist: bi-weekly pay is halved for the weekly
   // table and its tax doubled, semi-monthly pay doubled for the monthly table and its tax
   // halved. No selection (-1) matches none of the periods and falls through to the
   // married monthly table.
-  const bool weeklyTable = (period == 0 || period == 1) && (status == 0 || status == 1);
-  const bool singleMonthly = status == 0 && (period == 2 || period == 3);
+  const bool weeklyTable = (period == period::Weekly || period == period::BiWeekly) &&
+                           (status == status::Single || status == status::Married);
+  const bool singleMonthly =
+      status == status::Single && (period == period::SemiMonthly || period == period::Monthly);
 
-  const Table& table = weeklyTable ? (status == 0 ? SingleWeekly : MarriedWeekly)
+  const Table& table = weeklyTable ? (status == status::Single ? SingleWeekly : MarriedWeekly)
                                    : (singleMonthly ? SingleMonthly : MarriedMonthly);
   const double allowanceValue = weeklyTable ? WeeklyAllowance : MonthlyAllowance;
 
-  if (weeklyTable && period == 1) {
+  if (weeklyTable && period == period::BiWeekly) {
     pay = pay / 2;
-  } else if (!weeklyTable && period == 2) {
+  } else if (!weeklyTable && period == period::SemiMonthly) {
     pay = pay * 2;
   }
 
   // The 64-bit allowance constant is widened, not the decimal value, so 76.9 counts as
   // 76.900000000000005684...; that is the wage the expected cents come from.
-  const long double wage =
-      pay - static_cast<long double>(allowances) * static_cast<long double>(allowanceValue);
+  const Extended wage = pay - Extended(allowances) * Extended(allowanceValue);
 
-  long double tax = taxFromTable(table, wage);
+  Extended tax = taxFromTable(table, wage);
 
-  if (weeklyTable && period == 1) {
+  if (weeklyTable && period == period::BiWeekly) {
     tax = tax * 2;
-  } else if (!weeklyTable && period == 2) {
+  } else if (!weeklyTable && period == period::SemiMonthly) {
     tax = tax / 2;
   }
   return tax;

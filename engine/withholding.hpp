@@ -1,15 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
+
+#include "extended.hpp"
+#include "selections.hpp"
 
 namespace payroll {
 
-// All engine arithmetic is the 80-bit extended format: a 64-bit significand, round to
-// nearest even after every operation. Payrolls computed that way are the ones users
-// compare against, and plain doubles give different cents.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the withholding engine needs the x87 80-bit extended format");
+// All engine arithmetic is the 80-bit extended format (Extended): a 64-bit significand,
+// round to nearest even after every operation. Payrolls computed that way are the ones
+// users compare against, and plain doubles give different cents.
 
 // The value of one withholding allowance per week and per month, as the nearest doubles to
 // the decimal values; they are widened to extended precision where used.
@@ -21,7 +21,7 @@ inline constexpr double MonthlyAllowance = 333.3;
 // `status` is the status selection index (0 single, 1 married, -1 none) and `period` the
 // period selection index (0 weekly, 1 bi-weekly, 2 semi-monthly, 3 monthly, -1 none).
 // Returns the tax for the period, zero or positive, unrounded. Never fails.
-long double CalcWithholding(long double pay, std::int32_t allowances, std::int32_t status,
-                            std::int32_t period);
+Extended CalcWithholding(Extended pay, std::int32_t allowances, std::int32_t status,
+                         std::int32_t period);
 
 }  // namespace payroll

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             after.status == before.status && after.period == before.period,
         "the inputs never change");
 
-  const std::optional<long double> gross = strictAmount(before.Edit1);
+  const std::optional<Extended> gross = strictAmount(before.Edit1);
   if (!gross) {
     check(result.outcome == CalcOutcome::GrossInvalid && after == before,
           "a gross text the strict check rejects is GrossInvalid, nothing changed");
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  const long double tax = CalcWithholding(*gross, dependents, before.status, before.period);
+  const Extended tax = CalcWithholding(*gross, dependents, before.status, before.period);
   check(tax >= 0, "the withholding is zero or positive");
   CalculatorFields withholdingOnly = before;
   withholdingOnly.Edit2 = amountText(-tax);

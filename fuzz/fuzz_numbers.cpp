@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "numbers.hpp"
+#include "hardware_extended.hpp"
 #include "reference.hpp"
 
 using namespace payroll;
@@ -150,7 +151,7 @@ void integerForms(FuzzedDataProvider& bytes) {
 
 void amountRoundTrip(FuzzedDataProvider& bytes) {
   const long double value = finiteValue(bytes);
-  const std::string text = amountText(value);
+  const std::string text = amountText(engineValue(value));
   char printed[64];
   std::snprintf(printed, sizeof printed, "%.21Lg", value);
   check(
@@ -165,7 +166,7 @@ void amountRoundTrip(FuzzedDataProvider& bytes) {
   const std::optional<long double> decimal = referenceValue(scan(text));
   long double back = 0;
   try {
-    back = readFloat(text);
+    back = hardware(readFloat(text));
     check(decimal && sameValue(back, *decimal), "the amount text reads back to its decimal value",
           text);
   } catch (const ConversionError&) {
@@ -189,7 +190,7 @@ template <typename Read>
 void expectConversion(const std::string& text, const char* what, Read read,
                       const std::optional<long double>& expected, const char* property) {
   try {
-    const long double value = read();
+    const long double value = hardware(read());
     check(expected.has_value(), property, text);
     check(sameValue(value, *expected), "the reader gives the nearest extended value", text);
   } catch (const ConversionError& error) {
@@ -203,7 +204,9 @@ void readersOnText(const std::string& text) {
   const Decimal parts = scan(text);
 
   // strictAmount: the grammar decides, overflow gives nothing.
-  const std::optional<long double> strict = strictAmount(text);
+  const std::optional<Extended> strictEngine = strictAmount(text);
+  const std::optional<long double> strict =
+      strictEngine ? std::optional<long double>(hardware(*strictEngine)) : std::nullopt;
   const std::optional<long double> strictExpected =
       strictGrammar(parts) ? referenceValue(parts) : std::nullopt;
   check(strict.has_value() == strictExpected.has_value(),
@@ -222,7 +225,8 @@ void readersOnText(const std::string& text) {
   // unless it is a bare exponent ("e5", "-E+3"): no digit and no full stop before it.
   if (strict && (!parts.integerDigits.empty() || parts.point)) {
     try {
-      check(sameValue(readFloat(text), *strict), "readFloat agrees with strictAmount", text);
+      check(sameValue(hardware(readFloat(text)), *strict), "readFloat agrees with strictAmount",
+            text);
     } catch (const ConversionError&) {
       fail("readFloat rejects a text strictAmount accepts", text);
     }

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
-targets=(fuzz_numbers fuzz_calculate fuzz_settings fuzz_csv)
+targets=(fuzz_numbers fuzz_calculate fuzz_extended fuzz_settings fuzz_csv)
 
 scripts/setup.sh ci
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPAYROLL_FUZZ=ON -DPAYROLL_BUILD_UI=OFF \

@@ -47,6 +47,7 @@ ci_packages=(
   libglib2.0-bin                                # gio launch starts the desktop entry
   dbus-daemon                                   # dbus-run-session: its session bus
   clang-format                                  # scripts/format-check.sh
+  g++-aarch64-linux-gnu qemu-user-static        # the aarch64 cross build under qemu
 )
 
 case "$purpose" in

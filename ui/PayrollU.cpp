@@ -16,6 +16,7 @@
 #include "numbers.hpp"
 #include "platform.hpp"
 #include "read_only_box.hpp"
+#include "selections.hpp"
 #include "settings_file.hpp"
 #include "texts.hpp"
 
@@ -199,8 +200,8 @@ TForm1::TForm1()
   Label4 = label(this, "Label4", "Medicare", 5, 102, 66);
   Label5 = label(this, "Label5", "Net Salary", 5, 125, 74);
   Label7 = label(this, "Label7", "Dependents", 208, 174, 85);
-  RadioGroup1->setItemIndex(-1);
-  RadioGroup2->setItemIndex(-1);
+  RadioGroup1->setItemIndex(status::None);
+  RadioGroup2->setItemIndex(period::None);
 
   const std::pair<QPushButton*, Handler> commands[] = {
       {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click},
@@ -292,8 +293,8 @@ void TForm1::placeWindow(int left, int top) {
 
 void TForm1::readcfg() {
   placeWindow(20, 20);
-  RadioGroup1->setItemIndex(0);
-  RadioGroup2->setItemIndex(0);
+  RadioGroup1->setItemIndex(status::Single);
+  RadioGroup2->setItemIndex(period::Weekly);
   Edit1->setText(QStringLiteral("0.00"));
   Edit6->setText(QStringLiteral("0.00"));
   Edit7->setText(QStringLiteral("1"));
@@ -340,12 +341,12 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
   // Period and status names fall back to the last choice for any other index.
   const std::int32_t period = RadioGroup2->itemIndex();
-  const QString periodName = period == 0   ? QStringLiteral("Weekly")
-                             : period == 1 ? QStringLiteral("BiWeekly")
-                             : period == 2 ? QStringLiteral("SemiMonthly")
-                                           : QStringLiteral("Monthly");
-  const QString statusName =
-      RadioGroup1->itemIndex() == 0 ? QStringLiteral("Single") : QStringLiteral("Married");
+  const QString periodName = period == period::Weekly        ? QStringLiteral("Weekly")
+                             : period == period::BiWeekly    ? QStringLiteral("BiWeekly")
+                             : period == period::SemiMonthly ? QStringLiteral("SemiMonthly")
+                                                             : QStringLiteral("Monthly");
+  const QString statusName = RadioGroup1->itemIndex() == status::Single ? QStringLiteral("Single")
+                                                                        : QStringLiteral("Married");
   const QStringList lines = {Edit1->text(), Edit6->text(), Edit2->text(),
                              Edit3->text(), Edit4->text(), Edit5->text(),
                              periodName,    statusName,    Edit7->text()};

@@ -16,11 +16,11 @@ namespace {
 
 using test::PrintTo;
 
-constexpr std::int32_t Single = 0;
-constexpr std::int32_t Married = 1;
-constexpr std::int32_t Weekly = 0;
-constexpr std::int32_t BiWeekly = 1;
-constexpr std::int32_t SemiMonthly = 2;
+constexpr std::int32_t Single = status::Single;
+constexpr std::int32_t Married = status::Married;
+constexpr std::int32_t Weekly = period::Weekly;
+constexpr std::int32_t BiWeekly = period::BiWeekly;
+constexpr std::int32_t SemiMonthly = period::SemiMonthly;
 
 // Result boxes start with these texts so that a row can show which ones were written.
 const std::array<std::string, 4> Previous{"prev W", "prev S", "prev M", "prev N"};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "calculate.hpp"
+#include "decimal_conversion.hpp"
 #include "numbers.hpp"
 
 namespace payroll {
@@ -40,17 +41,17 @@ class CommaLocale : public testing::Test {
 };
 
 TEST_F(CommaLocale, ReadersKeepTheFullStop) {
-  EXPECT_EQ(strictAmount("6.2"), std::optional<long double>(6.2L));
+  EXPECT_EQ(strictAmount("6.2"), std::optional<Extended>(6.2_x));
   EXPECT_EQ(strictAmount("6,2"), std::nullopt);
-  EXPECT_EQ(readFloat(" 1.5E2 "), 150.0L);
+  EXPECT_EQ(readFloat(" 1.5E2 "), 150.0_x);
   EXPECT_THROW(readFloat("6,2"), ConversionError);
   EXPECT_EQ(readInteger("$A"), 10);
 }
 
 TEST_F(CommaLocale, AmountTextKeepsTheFullStop) {
-  EXPECT_EQ(amountText(-6.2L), " -6.20");
-  EXPECT_EQ(amountText(1234567.891L), "1234567.89");
-  EXPECT_EQ(amountText(1.5e20L), "1.5E20");
+  EXPECT_EQ(amountText(-6.2_x), " -6.20");
+  EXPECT_EQ(amountText(1234567.891_x), "1234567.89");
+  EXPECT_EQ(amountText(1.5e20_x), "1.5E20");
 }
 
 TEST_F(CommaLocale, CalculateReadsTheBuiltInRate) {
@@ -58,8 +59,8 @@ TEST_F(CommaLocale, CalculateReadsTheBuiltInRate) {
   fields.Edit1 = "500";
   fields.Edit6 = "0";
   fields.Edit7 = "0";
-  fields.status = 0;
-  fields.period = 0;
+  fields.status = status::Single;
+  fields.period = period::Weekly;
   ASSERT_EQ(Calculate(fields, "6.2"), CalcOutcome::Done);
   EXPECT_EQ(fields.Edit2, "-59.50");
   EXPECT_EQ(fields.Edit3, "-31.00");

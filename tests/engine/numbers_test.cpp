@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decimal_conversion.hpp"
 #include "expect_error.hpp"
 #include "row_name.hpp"
 
@@ -16,24 +17,24 @@ namespace {
 
 using test::PrintTo;
 
-using Extended = std::numeric_limits<long double>;
+using Limits = std::numeric_limits<Extended>;
 
 // A text and the value the check must give, or nothing when the check must fail.
 struct StrictRow {
   const char* name;
   std::string text;
-  std::optional<long double> value;
+  std::optional<Extended> value;
 };
 
 class StrictAmountTest : public testing::TestWithParam<StrictRow> {};
 
 TEST_P(StrictAmountTest, ChecksAndConverts) {
   const StrictRow& row = GetParam();
-  const std::optional<long double> value = strictAmount(row.text);
+  const std::optional<Extended> value = strictAmount(row.text);
   ASSERT_EQ(value.has_value(), row.value.has_value());
   if (value) {
     EXPECT_EQ(*value, *row.value);
-    EXPECT_EQ(std::signbit(*value), std::signbit(*row.value));
+    EXPECT_EQ(signbit(*value), signbit(*row.value));
   }
 }
 
@@ -41,24 +42,24 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, StrictAmountTest,
     testing::Values(
         StrictRow{"whole number", "500", 500}, StrictRow{"leading blanks", "   500", 500},
-        StrictRow{"plus sign", "+12.5", 12.5L}, StrictRow{"minus sign", "-50", -50},
-        StrictRow{"no digits before the full stop", ".5", 0.5L},
+        StrictRow{"plus sign", "+12.5", 12.5_x}, StrictRow{"minus sign", "-50", -50},
+        StrictRow{"no digits before the full stop", ".5", 0.5_x},
         StrictRow{"no digits after the full stop", "5.", 5},
         StrictRow{"lone full stop is zero", ".", 0}, StrictRow{"exponent alone is zero", "e5", 0},
-        StrictRow{"signed exponent", "1.5E+2", 150}, StrictRow{"negative exponent", "25e-1", 2.5L},
-        StrictRow{"nearest extended to a decimal", "222.10", 222.10L},
+        StrictRow{"signed exponent", "1.5E+2", 150}, StrictRow{"negative exponent", "25e-1", 2.5_x},
+        StrictRow{"nearest extended to a decimal", "222.10", 222.10_x},
         StrictRow{"exact halfway rounds to even",
                   "1.0000000000000000000542101086242752217003726400434970855712890625", 1},
         StrictRow{"just past halfway rounds up",
                   "1.00000000000000000005421010862427522170037264004349708557128906251",
-                  1 + Extended::epsilon()},
-        StrictRow{"largest extended value", "1.18973149535723176502e4932", Extended::max()},
-        StrictRow{"subnormal", "1e-4940", 1e-4940L},
-        StrictRow{"smallest subnormal", "3.6451995318824746025e-4951", Extended::denorm_min()},
-        StrictRow{"over half the smallest subnormal", "1.83e-4951", Extended::denorm_min()},
+                  1 + Limits::epsilon()},
+        StrictRow{"largest extended value", "1.18973149535723176502e4932", Limits::max()},
+        StrictRow{"subnormal", "1e-4940", 1e-4940_x},
+        StrictRow{"smallest subnormal", "3.6451995318824746025e-4951", Limits::denorm_min()},
+        StrictRow{"over half the smallest subnormal", "1.83e-4951", Limits::denorm_min()},
         StrictRow{"under half the smallest subnormal", "1.8e-4951", 0},
         StrictRow{"underflow to zero", "1e-99999", 0},
-        StrictRow{"negative underflow keeps the sign", "-1e-99999", -0.0L},
+        StrictRow{"negative underflow keeps the sign", "-1e-99999", -0.0_x},
         StrictRow{"overflow fails", "1e5000", std::nullopt},
         StrictRow{"just past the largest value fails", "1.1897314953572317651e4932", std::nullopt},
         StrictRow{"empty", "", std::nullopt}, StrictRow{"blanks only", "   ", std::nullopt},
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ReadFloatRow {
   const char* name;
   std::string text;
-  long double value;
+  Extended value;
   std::string error;
 };
 
@@ -100,15 +101,15 @@ TEST_P(ReadFloatTest, ReadsOrRaises) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReadFloatTest,
     testing::Values(
-        ReadFloatRow{"rate text", "6.2", 6.2L, ""},
-        ReadFloatRow{"leading and trailing blanks", "  6.2  ", 6.2L, ""},
-        ReadFloatRow{"displayed amount", " -59.50", -59.5L, ""},
-        ReadFloatRow{"sign and full stop first", "+.5", 0.5L, ""},
+        ReadFloatRow{"rate text", "6.2", 6.2_x, ""},
+        ReadFloatRow{"leading and trailing blanks", "  6.2  ", 6.2_x, ""},
+        ReadFloatRow{"displayed amount", " -59.50", -59.5_x, ""},
+        ReadFloatRow{"sign and full stop first", "+.5", 0.5_x, ""},
         ReadFloatRow{"full stop last", "-5.", -5, ""},
         ReadFloatRow{"lone full stop is zero", ".", 0, ""},
         ReadFloatRow{"exponent letter without digits", "1e", 1, ""},
         ReadFloatRow{"exponent sign without digits", "1E+", 1, ""},
-        ReadFloatRow{"exponent form of a large amount", "-1.5E20", -1.5e20L, ""},
+        ReadFloatRow{"exponent form of a large amount", "-1.5E20", -1.5e20_x, ""},
         ReadFloatRow{"underflow reads as zero", "1e-99999", 0, ""},
         ReadFloatRow{"empty", "", 0, "'' is not a valid floating point value"},
         ReadFloatRow{"blanks only", "   ", 0, "'   ' is not a valid floating point value"},
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct AmountRow {
   const char* name;
-  long double value;
+  Extended value;
   std::string text;
 };
 
@@ -207,27 +208,27 @@ INSTANTIATE_TEST_SUITE_P(
     Values, AmountTextTest,
     testing::Values(
         AmountRow{"zero after two blanks", 0, "  0.00"},
-        AmountRow{"negative zero has no minus", -0.0L, "  0.00"},
-        AmountRow{"rounding to zero drops the minus", -0.004L, "  0.00"},
-        AmountRow{"tiny value", 1e-30L, "  0.00"},
-        AmountRow{"half a cent rounds away from zero", -0.005L, " -0.01"},
-        AmountRow{"exact binary half rounds away from zero", 0.125L, "  0.13"},
-        // 2.675L lies just below 2.675; its 18 significant digits are 2.67500000000000000.
-        AmountRow{"eighteen digits first then cents", 2.675L, "  2.68"},
-        AmountRow{"carry into a new digit", -999.995L, "-1000.00"},
-        AmountRow{"one blank before a short negative", -6.2L, " -6.20"},
-        AmountRow{"six characters unpadded", -59.5L, "-59.50"},
-        AmountRow{"longer texts are not cut", 1234567.891L, "1234567.89"},
-        AmountRow{"largest below ten to the eighteen", 999999999999999936.0L,
+        AmountRow{"negative zero has no minus", -0.0_x, "  0.00"},
+        AmountRow{"rounding to zero drops the minus", -0.004_x, "  0.00"},
+        AmountRow{"tiny value", 1e-30_x, "  0.00"},
+        AmountRow{"half a cent rounds away from zero", -0.005_x, " -0.01"},
+        AmountRow{"exact binary half rounds away from zero", 0.125_x, "  0.13"},
+        // 2.675_x lies just below 2.675; its 18 significant digits are 2.67500000000000000.
+        AmountRow{"eighteen digits first then cents", 2.675_x, "  2.68"},
+        AmountRow{"carry into a new digit", -999.995_x, "-1000.00"},
+        AmountRow{"one blank before a short negative", -6.2_x, " -6.20"},
+        AmountRow{"six characters unpadded", -59.5_x, "-59.50"},
+        AmountRow{"longer texts are not cut", 1234567.891_x, "1234567.89"},
+        AmountRow{"largest below ten to the eighteen", 999999999999999936.0_x,
                   "999999999999999936.00"},
-        AmountRow{"ten to the eighteen in exponent form", 1e18L, "  1E18"},
-        AmountRow{"negative exponent form", -1e18L, " -1E18"},
-        AmountRow{"exponent form without trailing zeros", 1.5e20L, "1.5E20"},
-        AmountRow{"largest extended value", Extended::max(), "1.18973149535723177E4932"},
-        AmountRow{"infinity", Extended::infinity(), "   INF"},
-        AmountRow{"negative infinity", -Extended::infinity(), "  -INF"},
-        AmountRow{"not a number", Extended::quiet_NaN(), "   NAN"},
-        AmountRow{"negative not a number", -Extended::quiet_NaN(), "   NAN"}),
+        AmountRow{"ten to the eighteen in exponent form", 1e18_x, "  1E18"},
+        AmountRow{"negative exponent form", -1e18_x, " -1E18"},
+        AmountRow{"exponent form without trailing zeros", 1.5e20_x, "1.5E20"},
+        AmountRow{"largest extended value", Limits::max(), "1.18973149535723177E4932"},
+        AmountRow{"infinity", Limits::infinity(), "   INF"},
+        AmountRow{"negative infinity", -Limits::infinity(), "  -INF"},
+        AmountRow{"not a number", Limits::quiet_NaN(), "   NAN"},
+        AmountRow{"negative not a number", -Limits::quiet_NaN(), "   NAN"}),
     test::RowName{});
 
 }  // namespace

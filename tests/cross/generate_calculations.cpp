@@ -1,0 +1,143 @@
+// Prints one line per generated calculation: the inputs, then the outcome and the four
+// result texts (or the conversion error). The cases come from a seeded generator of its
+// own (no standard distribution, whose results differ between libraries), drawn one per
+// statement (the order in which the operands of an expression are evaluated differs between
+// compilers), so every build prints the same inputs and any difference in a line is a
+// difference in the engine.
+//
+//   generate_calculations COUNT [SEED]
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "calculate.hpp"
+#include "numbers.hpp"
+
+namespace {
+
+// SplitMix64: small, fast, and the same sequence everywhere.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  }
+  // A number in [0, bound).
+  std::uint64_t below(std::uint64_t bound) { return next() % bound; }
+  std::int64_t between(std::int64_t low, std::int64_t high) {
+    return low + static_cast<std::int64_t>(below(static_cast<std::uint64_t>(high - low + 1)));
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::string cents(std::int64_t value) {
+  const bool negative = value < 0;
+  const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                           : static_cast<std::uint64_t>(value);
+  std::string text = std::to_string(magnitude / 100);
+  const std::uint64_t rest = magnitude % 100;
+  text += '.';
+  text += static_cast<char>('0' + rest / 10);
+  text += static_cast<char>('0' + rest % 10);
+  return negative ? "-" + text : text;
+}
+
+// Amount texts as users type them, most of them ordinary, some at the edges of the
+// readers: many digits, exponents, half cents, blanks, and a few invalid ones.
+std::string amount(Random& random, std::int64_t largest) {
+  switch (random.below(16)) {
+    case 0:
+      return std::to_string(random.between(0, largest / 100));
+    case 1: {
+      // Half cents and their neighbours: a third decimal, then a 5.
+      const std::string whole = cents(random.between(0, largest));
+      return whole + std::to_string(random.below(10)) + "5";
+    }
+    case 2: {
+      const std::string mantissa = std::to_string(random.between(1, 99999));
+      return mantissa + "e" + std::to_string(random.between(-6, 3));
+    }
+    case 3: {
+      std::string digits = std::to_string(random.between(1, 99999)) + ".";
+      for (std::uint64_t i = random.below(40); i > 0; --i) {
+        digits += static_cast<char>('0' + random.below(10));
+      }
+      return digits;
+    }
+    case 4:
+      return " " + cents(random.between(0, largest));
+    case 5:
+      return random.below(4) == 0 ? "" : random.below(2) == 0 ? "1,000.00" : "12a";
+    case 6:
+      return cents(random.between(-largest / 10, 0));
+    default:
+      return cents(random.between(0, largest));
+  }
+}
+
+std::string dependents(Random& random) {
+  switch (random.below(10)) {
+    case 0:
+      return "$" + std::to_string(random.below(10));
+    case 1:
+      return std::to_string(random.between(-3, -1));
+    case 2:
+      return random.below(8) == 0 ? "two" : std::to_string(random.between(10, 99));
+    default:
+      return std::to_string(random.between(0, 9));
+  }
+}
+
+std::string rate(Random& random) {
+  switch (random.below(8)) {
+    case 0:
+      return "0.0";
+    case 1:
+      return cents(random.between(0, 1000)).substr(0, 4);
+    default:
+      return "6.2";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s COUNT [SEED]\n", argv[0]);
+    return 2;
+  }
+  const std::uint64_t count = std::strtoull(argv[1], nullptr, 10);
+  Random random(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2015);
+  std::string line;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    payroll::CalculatorFields fields;
+    const std::int64_t largest = random.below(4) == 0 ? 5'000'000'00 : 10'000'00;
+    fields.Edit1 = amount(random, largest);
+    fields.Edit6 = random.below(3) == 0 ? amount(random, 500'00) : "0";
+    fields.Edit7 = dependents(random);
+    // Any index the window can hold, and now and then one it cannot.
+    fields.status = static_cast<std::int32_t>(random.between(-1, 2));
+    fields.period = static_cast<std::int32_t>(random.between(-1, 4));
+    const std::string ssRate = rate(random);
+    line = fields.Edit1 + "|" + fields.Edit6 + "|" + fields.Edit7 + "|" +
+           std::to_string(fields.status) + "|" + std::to_string(fields.period) + "|" + ssRate +
+           " => ";
+    try {
+      const payroll::CalcOutcome outcome = payroll::Calculate(fields, ssRate);
+      line += std::to_string(static_cast<int>(outcome));
+    } catch (const payroll::ConversionError& error) {
+      line += error.message();
+    }
+    line +=
+        "|" + fields.Edit2 + "|" + fields.Edit3 + "|" + fields.Edit4 + "|" + fields.Edit5 + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  return 0;
+}
