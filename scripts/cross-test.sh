@@ -2,8 +2,8 @@
 # The same cents on other processors and other long doubles: builds the engine, the
 # settings library and their tests for aarch64 (run under qemu-aarch64-static) and for
 # x86-64 with -mlong-double-64 (long double is a double there), runs every engine and
-# settings test in both (the settings fault test too), and compares the result texts of seeded generated calculations
-# with the native build line by line.
+# settings test in both (the settings fault test too), and compares the result texts of
+# seeded generated calculations with the native build line by line.
 #
 #   scripts/cross-test.sh [COUNT]   calculations to compare, 200000 unless given
 set -euo pipefail
@@ -13,7 +13,7 @@ count=${1:-200000}
 out=$root/build-cross
 jobs=${PAYROLL_JOBS:-2}
 
-scripts/setup.sh
+scripts/setup.sh ci
 
 # GoogleTest from Debian's sources, built with each compiler and flags, since the
 # packaged library is for the native ABI only.
@@ -36,7 +36,7 @@ configure() {  # build folder, then extra cmake arguments
 }
 
 echo "== native x86-64 (the generator only)"
-configure "$out/native" -DPAYROLL_BUILD_TESTS=ON
+configure "$out/native" -DBUILD_TESTING=ON
 cmake --build "$out/native" -j "$jobs" --target generate_calculations
 
 echo "== aarch64 (g++-aarch64-linux-gnu, qemu-aarch64-static)"
