@@ -25,10 +25,10 @@
 
 #include <unistd.h>
 
-#include "calculate.hpp"
-#include "decimal_conversion.hpp"
-#include "numbers.hpp"
-#include "selections.hpp"
+#include "engine/calculate.hpp"
+#include "engine/decimal_conversion.hpp"
+#include "engine/numbers.hpp"
+#include "engine/selections.hpp"
 
 namespace {
 
@@ -38,7 +38,7 @@ using namespace payroll::literals;
 namespace period = payroll::period;
 namespace status = payroll::status;
 
-constexpr const char* rate = "6.2";
+constexpr const char* Rate = "6.2";
 
 std::vector<CalculatorFields> inputRows() {
   auto row = [](const char* gross, const char* other, const char* dependents,
@@ -75,10 +75,10 @@ struct ReferenceRow {
 std::vector<ReferenceRow> referenceRows() {
   std::vector<ReferenceRow> rows;
   for (CalculatorFields fields : inputRows()) {
-    payroll::Calculate(fields, rate);
+    payroll::Calculate(fields, Rate);
     const Extended gross = payroll::readFloat(fields.Edit1);
     const Extended withholding = payroll::readFloat(fields.Edit2);
-    const Extended socialSecurity = (-(payroll::readFloat(rate) / 100)) * gross;
+    const Extended socialSecurity = (-(payroll::readFloat(Rate) / 100)) * gross;
     const Extended medicare = -0.0145_x * gross;
     const Extended net =
         gross + socialSecurity + medicare + withholding + payroll::readFloat(fields.Edit6);
@@ -92,7 +92,7 @@ void BM_Calculate(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     CalculatorFields& fields = rows[i];
-    benchmark::DoNotOptimize(payroll::Calculate(fields, rate));
+    benchmark::DoNotOptimize(payroll::Calculate(fields, Rate));
     benchmark::DoNotOptimize(fields);
     i = i + 1 == rows.size() ? 0 : i + 1;
   }
@@ -111,7 +111,7 @@ void BM_BareConversions(benchmark::State& state) {
     benchmark::DoNotOptimize(payroll::readFloat(fields.Edit1));
     benchmark::DoNotOptimize(payroll::readFloat(fields.Edit2));
     benchmark::DoNotOptimize(payroll::readFloat(fields.Edit6));
-    benchmark::DoNotOptimize(payroll::readFloat(rate));
+    benchmark::DoNotOptimize(payroll::readFloat(Rate));
     fields.Edit2 = payroll::amountText(row.results[0]);
     fields.Edit3 = payroll::amountText(row.results[1]);
     fields.Edit4 = payroll::amountText(row.results[2]);
@@ -144,7 +144,7 @@ void BM_LibstdcxxConversions(benchmark::State& state) {
     }
     rows.push_back(row);
   }
-  const std::string rateText = rate;
+  const std::string rateText = Rate;
   std::size_t i = 0;
   char text[48];
   for (auto _ : state) {

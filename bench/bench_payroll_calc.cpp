@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "calculate.hpp"
+#include "engine/calculate.hpp"
 
 extern char** environ;
 
@@ -40,8 +40,8 @@ struct Row {
   std::int32_t status;
 };
 
-constexpr const char* kPeriods[] = {"Weekly", "BiWeekly", "SemiMonthly", "Monthly"};
-constexpr const char* kStatuses[] = {"Single", "Married"};
+constexpr const char* Periods[] = {"Weekly", "BiWeekly", "SemiMonthly", "Monthly"};
+constexpr const char* Statuses[] = {"Single", "Married"};
 
 // A pool of distinct rows, as a real payroll has them: cents from 0 to 9,999.99, a few
 // dependents, mostly no other pay, every period and status.
@@ -67,7 +67,7 @@ void writePayroll(const fs::path& path, const std::vector<Row>& pool, std::size_
   for (std::size_t i = 0; i < rows; ++i) {
     const Row& row = pool[i % pool.size()];
     out << "Employee " << i << ',' << row.gross << ',' << row.other << ',' << row.dependents << ','
-        << kPeriods[row.period] << ',' << kStatuses[row.status] << '\n';
+        << Periods[row.period] << ',' << Statuses[row.status] << '\n';
   }
 }
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "PayrollU.hpp"
+#include "ui/PayrollU.hpp"
 
 namespace {
 
@@ -58,8 +58,9 @@ int main(int argc, char* argv[]) {
   }
   QApplication::processEvents();
   const long atEnd = residentKilobytes();
-  std::printf("cycles %ld: resident memory at start %ld KiB, after %ld cycles %ld KiB, at end "
-              "%ld KiB (growth after warm-up %ld KiB)\n",
-              cycles, atStart, cycles / 10, afterWarmUp, atEnd, atEnd - afterWarmUp);
+  std::printf(
+      "cycles %ld: resident memory at start %ld KiB, after %ld cycles %ld KiB, at end "
+      "%ld KiB (growth after warm-up %ld KiB)\n",
+      cycles, atStart, cycles / 10, afterWarmUp, atEnd, atEnd - afterWarmUp);
   return 0;
 }

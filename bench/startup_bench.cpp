@@ -39,8 +39,8 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Starts `command` through the shell (which should `exec` the program), waits for a new top-level window of the
-// child to be mapped and then damaged (its first paint), and kills it.
+// Starts `command` through the shell (which should `exec` the program), waits for a new top-level
+// window of the child to be mapped and then damaged (its first paint), and kills it.
 Sample runOnce(Display* display, int damageEvent, const std::string& command) {
   Window root = DefaultRootWindow(display);
   XSelectInput(display, root, SubstructureNotifyMask);

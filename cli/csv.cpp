@@ -1,4 +1,4 @@
-#include "csv.hpp"
+#include "cli/csv.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@ namespace payroll {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t BufferBytes = 64 * 1024;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ CsvError::CsvError(std::uint64_t line, const std::string& message)
       message_(message) {}
 
 CsvReader::CsvReader(Source source, std::size_t maxRowBytes)
-    : source_(std::move(source)), maxRowBytes_(maxRowBytes), buffer_(kBufferBytes) {}
+    : source_(std::move(source)), maxRowBytes_(maxRowBytes), buffer_(BufferBytes) {}
 
 // Makes at least count bytes available from position_ unless the input ends first.
 bool CsvReader::refill(std::size_t count) {
@@ -40,14 +40,14 @@ bool CsvReader::refill(std::size_t count) {
 
 int CsvReader::peek() {
   if (position_ == filled_ && !refill(1)) {
-    return kEnd;
+    return End;
   }
   return static_cast<unsigned char>(buffer_[position_]);
 }
 
 int CsvReader::get() {
   const int c = peek();
-  if (c != kEnd) {
+  if (c != End) {
     ++position_;
   }
   return c;
@@ -113,15 +113,15 @@ void CsvReader::throwRowTooLong() const {
 bool CsvReader::readRow(std::vector<std::string>& fields) {
   if (!started_) {
     started_ = true;
-    if (refill(kByteOrderMark.size()) &&
-        std::string_view(buffer_.data() + position_, kByteOrderMark.size()) == kByteOrderMark) {
-      position_ += kByteOrderMark.size();
+    if (refill(ByteOrderMark.size()) &&
+        std::string_view(buffer_.data() + position_, ByteOrderMark.size()) == ByteOrderMark) {
+      position_ += ByteOrderMark.size();
     }
   }
   while (atLineEnd()) {
     skipLineEnd();
   }
-  if (peek() == kEnd) {
+  if (peek() == End) {
     return false;
   }
 
@@ -140,7 +140,7 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
       for (;;) {
         takeRun(field, true);
         const int c = get();
-        if (c == kEnd) {
+        if (c == End) {
           throw CsvError(openedOn, "unterminated quoted field");
         }
         if (c == '"') {
@@ -157,11 +157,11 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
         get();
         continue;
       }
-      if (peek() != kEnd && !atLineEnd()) {
+      if (peek() != End && !atLineEnd()) {
         throw CsvError(line_, "text after the closing quote of a field");
       }
     } else {
-      int c = kEnd;
+      int c = End;
       for (;;) {
         takeRun(field, false);
         c = peek();
@@ -182,7 +182,7 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
       }
     }
     // The end of the row: a line end or the end of the input.
-    if (peek() != kEnd) {
+    if (peek() != End) {
       skipLineEnd();
     }
     break;
@@ -193,7 +193,7 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
 
 void appendCsvField(std::string& out, std::string_view field) {
   const bool quoted =
-      field.find_first_of(",\"\r\n") != std::string_view::npos || field.starts_with(kByteOrderMark);
+      field.find_first_of(",\"\r\n") != std::string_view::npos || field.starts_with(ByteOrderMark);
   if (!quoted) {
     out.append(field);
     return;

@@ -38,9 +38,9 @@ class CsvReader {
 
   // Longest row accepted: a quote that is never closed would otherwise make one row of
   // the whole rest of the input.
-  static constexpr std::size_t kMaxRowBytes = std::size_t{1} << 20;
+  static constexpr std::size_t MaxRowBytes = std::size_t{1} << 20;
 
-  explicit CsvReader(Source source, std::size_t maxRowBytes = kMaxRowBytes);
+  explicit CsvReader(Source source, std::size_t maxRowBytes = MaxRowBytes);
 
   // Reads the next row into fields, reusing their storage. Returns false at the end of the
   // input. Throws CsvError for an unterminated quoted field, text after a closing quote, a
@@ -52,7 +52,7 @@ class CsvReader {
   std::uint64_t rowLine() const noexcept { return rowLine_; }
 
  private:
-  static constexpr int kEnd = -1;
+  static constexpr int End = -1;
 
   bool refill(std::size_t count);
   int peek();

@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "payroll_calc.hpp"
+#include "cli/payroll_calc.hpp"
 
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* Description =
     "Works out the 2015 US federal withholding, Social Security, Medicare and net pay\n"
     "exactly as the Talvex Withholding Tax 2015 window does: for one employee from the\n"
     "options, or for a whole payroll from a CSV FILE (- for standard input).";
 
-constexpr const char* kFooter =
+constexpr const char* Footer =
     "\nExamples:\n"
     "  payroll-calc --gross 500.07 --period weekly --status single --dependents 1\n"
     "  payroll-calc payroll.csv > results.csv\n"
@@ -59,7 +59,7 @@ std::vector<std::string> withEmptyValuesSplit(int argc, char** argv) {
 int usageError(const std::string& message) {
   payroll::writeAll(STDERR_FILENO, "payroll-calc: " + message +
                                        "\nRun payroll-calc --help for more information.\n");
-  return payroll::kExitFailure;
+  return payroll::ExitFailure;
 }
 
 }  // namespace
@@ -69,8 +69,8 @@ int main(int argc, char** argv) try {
   // numbers never follow the locale: the engine reads and writes the full stop always.
   std::setlocale(LC_ALL, "");
 
-  CLI::App app(kDescription, "payroll-calc");
-  app.footer(kFooter);
+  CLI::App app(Description, "payroll-calc");
+  app.footer(Footer);
   app.set_version_flag("--version", "payroll-calc " PAYROLL_VERSION);
 
   std::string file;
@@ -144,10 +144,10 @@ int main(int argc, char** argv) try {
   } else {
     payroll::writeAll(STDERR_FILENO, "payroll-calc: " + result.error + "\n");
   }
-  return result.done() ? payroll::kExitDone : payroll::kExitRowErrors;
+  return result.done() ? payroll::ExitDone : payroll::ExitRowErrors;
 } catch (const payroll::InputOutputError& error) {
   // The output cannot be written (a full disk, a closed terminal): say so where possible.
   std::string message = std::string("payroll-calc: ") + error.what() + "\n";
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
-  return payroll::kExitFailure;
+  return payroll::ExitFailure;
 }

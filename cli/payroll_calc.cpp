@@ -1,4 +1,4 @@
-#include "payroll_calc.hpp"
+#include "cli/payroll_calc.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <utility>
 
-#include "numbers.hpp"
-#include "selections.hpp"
-#include "progress_bar.hpp"
+#include "cli/progress_bar.hpp"
+#include "engine/numbers.hpp"
+#include "engine/selections.hpp"
 
 namespace payroll {
 
@@ -30,10 +30,10 @@ constexpr std::array<Choice, period::Count> PeriodChoices{{{"Weekly", period::We
 constexpr std::array<Choice, status::Count> StatusChoices{
     {{"Single", status::Single}, {"Married", status::Married}}};
 
-constexpr std::string_view kDefaultOther = "0";
-constexpr std::string_view kDefaultSSRate = "6.2";
-constexpr std::string_view kResultHeader = "withholding,social_security,medicare,net,error";
-constexpr std::size_t kOutputBlock = 64 * 1024;
+constexpr std::string_view DefaultOther = "0";
+constexpr std::string_view DefaultSSRate = "6.2";
+constexpr std::string_view ResultHeader = "withholding,social_security,medicare,net,error";
+constexpr std::size_t OutputBlock = 64 * 1024;
 
 char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -157,7 +157,7 @@ std::string resultLines(const PayResult& result) {
 }
 
 std::string resultCsv(const PayResult& result) {
-  std::string out(kResultHeader);
+  std::string out(ResultHeader);
   out.push_back('\n');
   appendResultFields(out, result);
   out.push_back('\n');
@@ -214,7 +214,7 @@ PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t
 PayrollSummary calculatePayroll(CsvReader& reader,
                                 const std::function<void(std::string_view)>& write) {
   std::string out;
-  out.reserve(kOutputBlock + 4096);
+  out.reserve(OutputBlock + 4096);
   // Rows calculated before a fault in the input are written before it is reported.
   const auto flush = [&] {
     if (!out.empty()) {
@@ -237,7 +237,7 @@ PayrollSummary calculatePayroll(CsvReader& reader,
       appendCsvField(out, name);
       out.push_back(',');
     }
-    out.append(kResultHeader);
+    out.append(ResultHeader);
     out.push_back('\n');
 
     while (reader.readRow(row)) {
@@ -248,9 +248,9 @@ PayrollSummary calculatePayroll(CsvReader& reader,
                            std::to_string(columns.count));
       }
       const PayResult& result = calculator.calculate(
-          row[columns.gross], columns.other ? std::string_view(row[*columns.other]) : kDefaultOther,
+          row[columns.gross], columns.other ? std::string_view(row[*columns.other]) : DefaultOther,
           row[columns.dependents], row[columns.period], row[columns.status],
-          columns.ssRate ? std::string_view(row[*columns.ssRate]) : kDefaultSSRate);
+          columns.ssRate ? std::string_view(row[*columns.ssRate]) : DefaultSSRate);
       ++summary.rows;
       if (!result.done()) {
         ++summary.rowsWithErrors;
@@ -261,7 +261,7 @@ PayrollSummary calculatePayroll(CsvReader& reader,
       }
       appendResultFields(out, result);
       out.push_back('\n');
-      if (out.size() >= kOutputBlock) {
+      if (out.size() >= OutputBlock) {
         flush();
       }
     }
@@ -296,7 +296,7 @@ int runPayrollFile(const std::string& path, bool progress) {
     } catch (const InputOutputError&) {
       // Nowhere left to report to; the exit status still tells.
     }
-    return kExitFailure;
+    return ExitFailure;
   };
 
   int fd = STDIN_FILENO;
@@ -330,7 +330,7 @@ int runPayrollFile(const std::string& path, bool progress) {
 
   std::optional<ProgressBar> bar;
   if (progress && S_ISREG(input.st_mode) &&
-      static_cast<std::uint64_t>(input.st_size) > kProgressMinBytes && ::isatty(STDERR_FILENO)) {
+      static_cast<std::uint64_t>(input.st_size) > ProgressMinBytes && ::isatty(STDERR_FILENO)) {
     bar.emplace(static_cast<std::uint64_t>(input.st_size), STDERR_FILENO);
   }
   std::uint64_t bytesRead = 0;
@@ -352,7 +352,7 @@ int runPayrollFile(const std::string& path, bool progress) {
     const PayrollSummary summary =
         calculatePayroll(reader, [](std::string_view text) { writeAll(STDOUT_FILENO, text); });
     if (bar) bar->clear();
-    return summary.rowsWithErrors > 0 ? kExitRowErrors : kExitDone;
+    return summary.rowsWithErrors > 0 ? ExitRowErrors : ExitDone;
   } catch (const CsvError& error) {
     if (bar) bar->clear();
     return report(error.what());

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calculate.hpp"
-#include "csv.hpp"
+#include "cli/csv.hpp"
+#include "engine/calculate.hpp"
 
 namespace payroll {
 
@@ -102,22 +102,22 @@ class InputOutputError : public std::runtime_error {
 };
 
 // Exit statuses of payroll-calc.
-inline constexpr int kExitDone = 0;       // every row calculated
-inline constexpr int kExitRowErrors = 1;  // some rows, or the one calculation, refused
-inline constexpr int kExitFailure = 2;    // usage, malformed CSV, input or output failure
+inline constexpr int ExitDone = 0;       // every row calculated
+inline constexpr int ExitRowErrors = 1;  // some rows, or the one calculation, refused
+inline constexpr int ExitFailure = 2;    // usage, malformed CSV, input or output failure
 
 // Writes all of text to the file descriptor; throws InputOutputError.
 void writeAll(int fd, std::string_view text);
 
 // Inputs larger than this get a progress bar on a terminal.
-inline constexpr std::uint64_t kProgressMinBytes = 4 * 1024 * 1024;
+inline constexpr std::uint64_t ProgressMinBytes = 4 * 1024 * 1024;
 
 // Runs a payroll from path ("-" for standard input) to standard output, reports a
 // failure on standard error as "payroll-calc: <name>: <message>" and returns the exit
 // status. The input is opened read-only and never written; a standard output that is the
 // input file itself is refused before anything is written. With progress set, a progress
 // bar is drawn on standard error when it is a terminal and the input is a regular file of
-// more than kProgressMinBytes.
+// more than ProgressMinBytes.
 int runPayrollFile(const std::string& path, bool progress);
 
 }  // namespace payroll

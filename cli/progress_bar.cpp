@@ -1,4 +1,4 @@
-#include "progress_bar.hpp"
+#include "cli/progress_bar.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@ namespace payroll {
 
 namespace {
 
-constexpr int kBarWidth = 30;
+constexpr int BarWidth = 30;
 
 int percentOf(std::uint64_t done, std::uint64_t total) {
   if (total == 0) {
@@ -34,12 +34,12 @@ ProgressBar::ProgressBar(std::uint64_t total, int fd) : total_(total), fd_(fd) {
 
 std::string ProgressBar::render(std::uint64_t done, std::uint64_t total) {
   const int percent = percentOf(done, total);
-  const int filled = percent * kBarWidth / 100;
+  const int filled = percent * BarWidth / 100;
   std::string text = "payroll-calc [";
   text.append(static_cast<std::size_t>(filled), '=');
-  if (filled < kBarWidth) {
+  if (filled < BarWidth) {
     text.push_back('>');
-    text.append(static_cast<std::size_t>(kBarWidth - filled - 1), ' ');
+    text.append(static_cast<std::size_t>(BarWidth - filled - 1), ' ');
   }
   const std::string number = std::to_string(percent);
   text.append("] ");

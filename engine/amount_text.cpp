@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "decimal_conversion.hpp"
-#include "numbers.hpp"
+#include "engine/decimal_conversion.hpp"
+#include "engine/numbers.hpp"
 
 namespace payroll {
 namespace {

@@ -1,4 +1,4 @@
-#include "big_unsigned.hpp"
+#include "engine/big_unsigned.hpp"
 
 #include <bit>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "extended.hpp"
+#include "engine/extended.hpp"
 
 namespace payroll::detail {
 

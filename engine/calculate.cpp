@@ -1,11 +1,11 @@
-#include "calculate.hpp"
+#include "engine/calculate.hpp"
 
 #include <optional>
 #include <utility>
 
-#include "decimal_conversion.hpp"
-#include "numbers.hpp"
-#include "withholding.hpp"
+#include "engine/decimal_conversion.hpp"
+#include "engine/numbers.hpp"
+#include "engine/withholding.hpp"
 
 namespace payroll {
 namespace {

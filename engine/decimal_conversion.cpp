@@ -1,11 +1,11 @@
-#include "decimal_conversion.hpp"
+#include "engine/decimal_conversion.hpp"
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <string>
 
-#include "big_unsigned.hpp"
+#include "engine/big_unsigned.hpp"
 
 namespace payroll {
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "extended.hpp"
+#include "engine/extended.hpp"
 
 namespace payroll {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "decimal_conversion.hpp"
-#include "numbers.hpp"
-#include "text_scanning.hpp"
+#include "engine/decimal_conversion.hpp"
+#include "engine/numbers.hpp"
+#include "engine/text_scanning.hpp"
 
 namespace payroll {
 namespace {

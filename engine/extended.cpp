@@ -1,8 +1,8 @@
-#include "extended.hpp"
+#include "engine/extended.hpp"
 
 #include <ostream>
 
-#include "decimal_conversion.hpp"
+#include "engine/decimal_conversion.hpp"
 
 namespace payroll {
 namespace {

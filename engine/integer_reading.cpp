@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <string>
 
-#include "numbers.hpp"
-#include "text_scanning.hpp"
+#include "engine/numbers.hpp"
+#include "engine/text_scanning.hpp"
 
 namespace payroll {
 

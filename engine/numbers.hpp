@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "extended.hpp"
+#include "engine/extended.hpp"
 
 namespace payroll {
 

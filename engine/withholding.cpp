@@ -1,10 +1,10 @@
-#include "withholding.hpp"
+#include "engine/withholding.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "decimal_conversion.hpp"
+#include "engine/decimal_conversion.hpp"
 
 namespace payroll {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "extended.hpp"
-#include "selections.hpp"
+#include "engine/extended.hpp"
+#include "engine/selections.hpp"
 
 namespace payroll {
 

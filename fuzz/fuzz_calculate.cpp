@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "calculate.hpp"
-#include "numbers.hpp"
+#include "engine/calculate.hpp"
+#include "engine/numbers.hpp"
+#include "engine/withholding.hpp"
 #include "reference.hpp"
-#include "withholding.hpp"
 
 using namespace payroll;
 using namespace payroll::fuzz;

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "csv.hpp"
-#include "payroll_calc.hpp"
+#include "cli/csv.hpp"
+#include "cli/payroll_calc.hpp"
 #include "reference.hpp"
 
 using namespace payroll;

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "decimal_conversion.hpp"
-#include "extended.hpp"
+#include "engine/decimal_conversion.hpp"
+#include "engine/extended.hpp"
 #include "hardware_extended.hpp"
 #include "reference.hpp"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "numbers.hpp"
+#include "engine/numbers.hpp"
 #include "hardware_extended.hpp"
 #include "reference.hpp"
 

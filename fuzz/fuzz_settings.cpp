@@ -34,9 +34,9 @@
 #include <string_view>
 #include <vector>
 
-#include "file_ops.hpp"
 #include "reference.hpp"
-#include "settings_file.hpp"
+#include "settings/file_ops.hpp"
+#include "settings/settings_file.hpp"
 
 using namespace payroll;
 using namespace payroll::fuzz;

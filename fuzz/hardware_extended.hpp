@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "extended.hpp"
+#include "engine/extended.hpp"
 
 namespace payroll::fuzz {
 

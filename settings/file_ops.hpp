@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "settings_file.hpp"
+#include "settings/settings_file.hpp"
 
 namespace payroll::detail {
 

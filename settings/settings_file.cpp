@@ -1,4 +1,4 @@
-#include "settings_file.hpp"
+#include "settings/settings_file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_ops.hpp"
+#include "settings/file_ops.hpp"
 
 namespace payroll {
 
@@ -107,9 +107,9 @@ int ioErrorCode(int errnoValue) {
 
 namespace {
 
-constexpr int kInvalidNumericInput = 106;
-constexpr std::size_t kMaxTokenBytes = 32;
-constexpr std::size_t kMaxBufferBytes = 64 * 1024;
+constexpr int InvalidNumericInput = 106;
+constexpr std::size_t MaxTokenBytes = 32;
+constexpr std::size_t MaxBufferBytes = 64 * 1024;
 
 [[noreturn]] void throwErrno() {
   throw IoError(ioErrorCode(errno));
@@ -163,14 +163,14 @@ std::optional<std::int32_t> parseInteger(std::string_view token) {
   if (digits.empty()) return std::nullopt;
   // The magnitude is gathered in 64 bits and stops growing once past the 32-bit range, so a
   // token of 32 digits cannot overflow it.
-  constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  constexpr std::int64_t limit = std::int64_t{1} << 31;
   std::int64_t magnitude = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
-    if (magnitude <= kLimit) magnitude = magnitude * 10 + (c - '0');
+    if (magnitude <= limit) magnitude = magnitude * 10 + (c - '0');
   }
   if (negative) magnitude = -magnitude;
-  if (magnitude < -kLimit || magnitude >= kLimit) return std::nullopt;
+  if (magnitude < -limit || magnitude >= limit) return std::nullopt;
   return static_cast<std::int32_t>(magnitude);
 }
 
@@ -195,16 +195,16 @@ class ItemReader {
       byte = peek();
     }
     if (byte < 0) return 0;
-    char token[kMaxTokenBytes];
+    char token[MaxTokenBytes];
     std::size_t length = 0;
-    while (length < kMaxTokenBytes && byte > 32) {
+    while (length < MaxTokenBytes && byte > 32) {
       token[length++] = static_cast<char>(byte);
       ++position_;
       byte = peek();
     }
     skipLine();
     const std::optional<std::int32_t> value = parseInteger(std::string_view(token, length));
-    if (!value) throw IoError(kInvalidNumericInput, "Invalid numeric input");
+    if (!value) throw IoError(InvalidNumericInput, "Invalid numeric input");
     return *value;
   }
 
@@ -316,15 +316,15 @@ class ItemsReceiver : public SettingsReceiver {
   SettingsItems& items_;
 };
 
-constexpr std::string_view kNameAlphabet =
+constexpr std::string_view NameAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kSuffixLength = 6;
+constexpr std::size_t SuffixLength = 6;
 // Between the file's name and the six random characters of a temporary file's name. It
 // keeps names a user may give a file, such as "Payroll.fig.backup", apart from the save's.
-constexpr std::string_view kTemporaryInfix = ".saving-";
-constexpr int kNameAttempts = 100;
+constexpr std::string_view TemporaryInfix = ".saving-";
+constexpr int NameAttempts = 100;
 // As many symbolic links as the kernel follows in one path before it gives up (ELOOP).
-constexpr int kMaxLinks = 40;
+constexpr int MaxLinks = 40;
 
 bool notPermitted(int errnoValue) {
   return errnoValue == EACCES || errnoValue == EPERM;
@@ -349,10 +349,10 @@ class NameSource {
     bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
     bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
     bits ^= bits >> 31;
-    std::string name = target + std::string(kTemporaryInfix);
-    for (std::size_t i = 0; i < kSuffixLength; ++i) {
-      name += kNameAlphabet[bits % kNameAlphabet.size()];
-      bits /= kNameAlphabet.size();
+    std::string name = target + std::string(TemporaryInfix);
+    for (std::size_t i = 0; i < SuffixLength; ++i) {
+      name += NameAlphabet[bits % NameAlphabet.size()];
+      bits /= NameAlphabet.size();
     }
     return name;
   }
@@ -484,7 +484,7 @@ class TemporaryFile {
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     }
     folder_.lockShared();
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
       path_ = folder_.entry(names_.next(target_));
       fd_ = ops_.open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       if (fd_ >= 0) {
@@ -504,7 +504,7 @@ class TemporaryFile {
     if (named_) return true;
     folder_.lockShared();
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
       path_ = folder_.entry(names_.next(target_));
       if (ops_.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         named_ = true;
@@ -546,7 +546,7 @@ fs::path fileToReplace(const FileOps& ops, const fs::path& path) {
   const uid_t user = ops.geteuid();
   const auto trusted = [user](uid_t owner) { return owner == user || owner == 0; };
   fs::path current = path;
-  for (int links = 0; links <= kMaxLinks; ++links) {
+  for (int links = 0; links <= MaxLinks; ++links) {
     struct stat info {};
     if (ops.lstat(current.c_str(), &info) != 0) return path;
     if (!S_ISLNK(info.st_mode)) {
@@ -737,12 +737,12 @@ int replaceWithTemporary(const FileOps& ops, Folder& folder, const fs::path& fil
 // someone who may write the folder could do.
 int reopenForReading(const FileOps& ops, int checked, const fs::path& path,
                      const struct stat& info) {
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const std::string self = "/proc/self/fd/" + std::to_string(checked);
-  int fd = ops.open(self.c_str(), kFlags, 0);
+  int fd = ops.open(self.c_str(), flags, 0);
   if (fd >= 0) return fd;
   if (errno != ENOENT) throwErrno();
-  fd = ops.open(path.c_str(), kFlags, 0);
+  fd = ops.open(path.c_str(), flags, 0);
   if (fd < 0) throwErrno();
   struct stat opened {};
   if (ops.fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
@@ -755,13 +755,13 @@ int reopenForReading(const FileOps& ops, int checked, const fs::path& path,
 }  // namespace
 
 bool isTemporaryName(const std::string& name, const std::string& target) {
-  const std::size_t prefix = target.size() + kTemporaryInfix.size();
-  if (name.size() != prefix + kSuffixLength || name.compare(0, target.size(), target) != 0 ||
-      name.compare(target.size(), kTemporaryInfix.size(), kTemporaryInfix) != 0) {
+  const std::size_t prefix = target.size() + TemporaryInfix.size();
+  if (name.size() != prefix + SuffixLength || name.compare(0, target.size(), target) != 0 ||
+      name.compare(target.size(), TemporaryInfix.size(), TemporaryInfix) != 0) {
     return false;
   }
   return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
-                     [](char c) { return kNameAlphabet.find(c) != std::string_view::npos; });
+                     [](char c) { return NameAlphabet.find(c) != std::string_view::npos; });
 }
 
 bool readSettingsFile(const FileOps& ops, const fs::path& path, SettingsReceiver& receiver,
@@ -783,7 +783,7 @@ bool readSettingsFile(const FileOps& ops, const fs::path& path, SettingsReceiver
     const ReadDescriptor file(ops, reopenForReading(ops, checked, path, info));
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 1));
     ItemReader in(ops, file.get(),
-                  static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxBufferBytes)), size);
+                  static_cast<std::size_t>(std::min<std::uint64_t>(size, MaxBufferBytes)), size);
     receiver.storedTop(in.integer());
     receiver.storedLeft(in.integer());
     receiver.gross(in.text());

@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "PayrollU.hpp"
-#include "desktop.hpp"
+#include "ui/PayrollU.hpp"
+#include "ui/desktop.hpp"
 
 int main(int argc, char* argv[]) {
   payroll::holdSessionSignals();
@@ -15,8 +15,9 @@ int main(int argc, char* argv[]) {
   // Every rendering, so that each size shows the drawing made for it, not a scaled one.
   application.setWindowIcon([] {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
       icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    }
     return icon;
   }());
   payroll::TForm1 form;

@@ -1,4 +1,4 @@
-#include "PayrollU.hpp"
+#include "ui/PayrollU.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -9,16 +9,16 @@
 #include <limits>
 #include <utility>
 
-#include "accessibility.hpp"
-#include "classic_palette.hpp"
-#include "copied_hint.hpp"
-#include "keyboard.hpp"
-#include "numbers.hpp"
-#include "platform.hpp"
-#include "read_only_box.hpp"
-#include "selections.hpp"
-#include "settings_file.hpp"
-#include "texts.hpp"
+#include "engine/numbers.hpp"
+#include "engine/selections.hpp"
+#include "settings/settings_file.hpp"
+#include "ui/accessibility.hpp"
+#include "ui/classic_palette.hpp"
+#include "ui/copied_hint.hpp"
+#include "ui/keyboard.hpp"
+#include "ui/platform.hpp"
+#include "ui/read_only_box.hpp"
+#include "ui/texts.hpp"
 
 namespace payroll {
 

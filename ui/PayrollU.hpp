@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "calculate.hpp"
-#include "radio_group.hpp"
+#include "engine/calculate.hpp"
+#include "ui/radio_group.hpp"
 
 namespace payroll {
 

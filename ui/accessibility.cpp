@@ -1,10 +1,10 @@
-#include "accessibility.hpp"
+#include "ui/accessibility.hpp"
 
 #include <QAccessibleWidget>
 #include <QRadioButton>
 #include <utility>
 
-#include "PayrollU.hpp"
+#include "ui/PayrollU.hpp"
 
 namespace payroll {
 

@@ -1,4 +1,4 @@
-#include "classic_palette.hpp"
+#include "ui/classic_palette.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "copied_hint.hpp"
+#include "ui/copied_hint.hpp"
 
 #include <QToolTip>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "desktop.hpp"
+#include "ui/desktop.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "PayrollU.hpp"
+#include "ui/PayrollU.hpp"
 
 namespace payroll {
 namespace {

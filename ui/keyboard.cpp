@@ -1,10 +1,10 @@
-#include "keyboard.hpp"
+#include "ui/keyboard.hpp"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRadioButton>
 
-#include "PayrollU.hpp"
+#include "ui/PayrollU.hpp"
 
 namespace payroll {
 

@@ -5,7 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "platform.hpp"
+#include "ui/platform.hpp"
 
 namespace payroll {
 namespace {
@@ -59,8 +59,12 @@ Platform* current = &qtPlatform;
 
 }  // namespace
 
-Platform& platform() { return *current; }
+Platform& platform() {
+  return *current;
+}
 
-void setPlatform(Platform* replacement) { current = replacement ? replacement : &qtPlatform; }
+void setPlatform(Platform* replacement) {
+  current = replacement ? replacement : &qtPlatform;
+}
 
 }  // namespace payroll

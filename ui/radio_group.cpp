@@ -1,4 +1,4 @@
-#include "radio_group.hpp"
+#include "ui/radio_group.hpp"
 
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -28,7 +28,9 @@ void RadioGroup::resizeEvent(QResizeEvent* event) {
   }
 }
 
-std::int32_t RadioGroup::itemIndex() const { return buttons_.checkedId(); }
+std::int32_t RadioGroup::itemIndex() const {
+  return buttons_.checkedId();
+}
 
 void RadioGroup::setItemIndex(std::int32_t index) {
   const auto count = static_cast<std::int32_t>(buttons_.buttons().size());

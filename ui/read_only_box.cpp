@@ -1,4 +1,4 @@
-#include "read_only_box.hpp"
+#include "ui/read_only_box.hpp"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "texts.hpp"
+#include "ui/texts.hpp"
 
 #include <array>
 

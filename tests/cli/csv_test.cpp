@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "csv.hpp"
+#include "cli/csv.hpp"
 #include "row_name.hpp"
 
 namespace payroll {
@@ -21,7 +21,7 @@ struct Case {
   std::vector<std::uint64_t> lines;  // the line each of them starts on
   std::uint64_t errorLine = 0;       // 0: the input ends without error
   std::string error = {};
-  std::size_t maxRowBytes = CsvReader::kMaxRowBytes;
+  std::size_t maxRowBytes = CsvReader::MaxRowBytes;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -78,9 +78,9 @@ TEST_P(CsvReading, ReadsRowsAndNamesTheLineOfAFault) {
   }
 }
 
-const std::string kOpenQuote = "unterminated quoted field";
-const std::string kAfterQuote = "text after the closing quote of a field";
-const std::string kInnerQuote =
+const std::string OpenQuote = "unterminated quoted field";
+const std::string AfterQuote = "text after the closing quote of a field";
+const std::string InnerQuote =
     "quote inside an unquoted field (a field holding quotes must be quoted, and its quotes "
     "doubled)";
 
@@ -123,16 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
              {{"a"}, {"b"}},
              {1, 2},
              3,
-             kOpenQuote},
-        Case{"text after a closing quote", "a\n\"b\"c,d\n", {{"a"}}, {1}, 2, kAfterQuote},
-        Case{"a blank after a closing quote", "\"b\" ,c\n", {}, {}, 1, kAfterQuote},
-        Case{"a quote inside an unquoted field", "a\nb\"c\n", {{"a"}}, {1}, 2, kInnerQuote},
+             OpenQuote},
+        Case{"text after a closing quote", "a\n\"b\"c,d\n", {{"a"}}, {1}, 2, AfterQuote},
+        Case{"a blank after a closing quote", "\"b\" ,c\n", {}, {}, 1, AfterQuote},
+        Case{"a quote inside an unquoted field", "a\nb\"c\n", {{"a"}}, {1}, 2, InnerQuote},
         Case{"line ends inside quotes count as lines",
              "\"a\nb\nc\",x\nd\"e\n",
              {{"a\nb\nc", "x"}},
              {1},
              4,
-             kInnerQuote},
+             InnerQuote},
         Case{"a row longer than the limit names its first line",
              "abc\n\"0123\n456789\"\n",
              {{"abc"}},
@@ -156,8 +156,8 @@ TEST(CsvWriting, EveryRowReadsBackUnchanged) {
   for (const auto& row : rows) {
     appendCsvRow(text, row);
   }
-  EXPECT_EQ(readAll(text, text.size(), CsvReader::kMaxRowBytes).rows, rows);
-  EXPECT_EQ(readAll(text, 1, CsvReader::kMaxRowBytes).rows, rows);
+  EXPECT_EQ(readAll(text, text.size(), CsvReader::MaxRowBytes).rows, rows);
+  EXPECT_EQ(readAll(text, 1, CsvReader::MaxRowBytes).rows, rows);
 }
 
 TEST(CsvWriting, QuotesOnlyWhereNeeded) {

@@ -24,9 +24,9 @@
 
 #include <gtest/gtest.h>
 
-#include "calculate.hpp"
-#include "csv.hpp"
-#include "numbers.hpp"
+#include "cli/csv.hpp"
+#include "engine/calculate.hpp"
+#include "engine/numbers.hpp"
 #include "row_name.hpp"
 
 extern char** environ;
@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFixtures = PAYROLL_CALC_FIXTURES;
+const fs::path FixtureFolder = PAYROLL_CALC_FIXTURES;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -86,7 +86,7 @@ Exited run(const Start& start) {
   const std::string in = (io.path() / "in").string();
   const std::string out = start.stdoutTo ? start.stdoutTo->string() : (io.path() / "out").string();
   const std::string err = (io.path() / "err").string();
-  const std::string folder = (start.folder.empty() ? kFixtures : start.folder).string();
+  const std::string folder = (start.folder.empty() ? FixtureFolder : start.folder).string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -164,13 +164,13 @@ class Fixtures : public testing::TestWithParam<Fixture> {};
 TEST_P(Fixtures, GiveTheExpectedOutputErrorsAndStatus) {
   const std::string name = GetParam().name;
   const Exited result = run({{name + ".csv"}, ""});
-  EXPECT_EQ(result.out, readFile(kFixtures / (name + ".out")));
-  const fs::path err = kFixtures / (name + ".err");
+  EXPECT_EQ(result.out, readFile(FixtureFolder / (name + ".out")));
+  const fs::path err = FixtureFolder / (name + ".err");
   EXPECT_EQ(result.err, fs::exists(err) ? readFile(err) : "");
   EXPECT_EQ(result.status, GetParam().status);
 
   // Standard input gives the same rows; its name stands in the messages.
-  const Exited piped = run({{"-"}, readFile(kFixtures / (name + ".csv"))});
+  const Exited piped = run({{"-"}, readFile(FixtureFolder / (name + ".csv"))});
   EXPECT_EQ(piped.out, result.out);
   EXPECT_EQ(piped.status, result.status);
   if (!result.err.empty()) {
@@ -206,7 +206,7 @@ struct Known {
   std::array<const char*, 5> expected;
 };
 
-const Known kKnown[] = {
+const Known KnownRows[] = {
     {"single weekly 500",
      "500",
      "0",
@@ -443,7 +443,7 @@ void expectKnown(const Known& known, const std::vector<std::string>& results) {
 }
 
 TEST(KnownCases, ThroughTheOptions) {
-  for (const Known& known : kKnown) {
+  for (const Known& known : KnownRows) {
     SCOPED_TRACE(known.name);
     const Exited result =
         run({{"--gross=" + std::string(known.gross), "--other=" + std::string(known.other),
@@ -486,7 +486,7 @@ TEST(KnownCases, ThroughTheOptions) {
 
 TEST(KnownCases, ThroughCsv) {
   std::string input = "case,gross,other,dependents,period,status,ss_rate\n";
-  for (const Known& known : kKnown) {
+  for (const Known& known : KnownRows) {
     appendCsvRow(input, {known.name, known.gross, known.other, known.dependents, known.period,
                          known.status, known.ssRate});
   }
@@ -494,14 +494,14 @@ TEST(KnownCases, ThroughCsv) {
   EXPECT_EQ(result.status, 1);  // some cases are refused
   EXPECT_EQ(result.err, "");
   const Rows rows = parseCsv(result.out);
-  ASSERT_EQ(rows.size(), std::size(kKnown) + 1);
-  for (std::size_t i = 0; i < std::size(kKnown); ++i) {
-    SCOPED_TRACE(kKnown[i].name);
+  ASSERT_EQ(rows.size(), std::size(KnownRows) + 1);
+  for (std::size_t i = 0; i < std::size(KnownRows); ++i) {
+    SCOPED_TRACE(KnownRows[i].name);
     const std::vector<std::string>& row = rows[i + 1];
     ASSERT_EQ(row.size(), 12u);
-    EXPECT_EQ(row[0], kKnown[i].name);
-    EXPECT_EQ(row[1], kKnown[i].gross);
-    expectKnown(kKnown[i], std::vector<std::string>(row.begin() + 7, row.end()));
+    EXPECT_EQ(row[0], KnownRows[i].name);
+    EXPECT_EQ(row[1], KnownRows[i].gross);
+    expectKnown(KnownRows[i], std::vector<std::string>(row.begin() + 7, row.end()));
   }
 }
 
@@ -635,13 +635,13 @@ TEST_P(ExitStatus, TellsHowTheRunEnded) {
   }
 }
 
-const std::vector<std::string> kGood = {"--gross",  "500",    "--period",     "Weekly",
-                                        "--status", "Single", "--dependents", "0"};
+const std::vector<std::string> Good = {"--gross",  "500",    "--period",     "Weekly",
+                                       "--status", "Single", "--dependents", "0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExitStatus,
     testing::Values(
-        Usage{"one calculation done", kGood, 0, ""},
+        Usage{"one calculation done", Good, 0, ""},
         Usage{"one calculation refused",
               {"--gross", "x", "--period", "Weekly", "--status", "Single", "--dependents", "0"},
               1,
@@ -684,7 +684,7 @@ TEST(Usage, HelpAndVersionGoToStandardOutput) {
 TEST(Files, TheInputIsNeverWritten) {
   TempFolder folder;
   const fs::path input = folder.path() / "payroll.csv";
-  fs::copy_file(kFixtures / "row_errors.csv", input);
+  fs::copy_file(FixtureFolder / "row_errors.csv", input);
   fs::permissions(input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string before = readFile(input);
   const auto modified = fs::last_write_time(input);
@@ -692,7 +692,7 @@ TEST(Files, TheInputIsNeverWritten) {
   // Read-only is enough to read it.
   const Exited result = run({{"payroll.csv"}, "", {}, folder.path()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, readFile(kFixtures / "row_errors.out"));
+  EXPECT_EQ(result.out, readFile(FixtureFolder / "row_errors.out"));
 
   // Standard output appending to the input itself is refused before anything is written
   // (reading on would never end: every row written is read again).
@@ -708,7 +708,7 @@ TEST(Files, TheInputIsNeverWritten) {
 
 TEST(Files, AnOutputThatCannotBeWrittenFailsTheRun) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"lf_line_ends.csv"}, kGood}) {
+       {std::vector<std::string>{"lf_line_ends.csv"}, Good}) {
     const Exited result = run({args, "", {}, {}, fs::path("/dev/full")});
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("cannot write the output: "), std::string::npos) << result.err;
@@ -730,15 +730,15 @@ TEST(Locale, ACommaLocaleChangesNoNumber) {
   std::setlocale(LC_ALL, "C");
 
   const std::vector<std::string> german = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
-  const Exited single = run({kGood, "", german});
+  const Exited single = run({Good, "", german});
   EXPECT_EQ(single.err, "") << "is de_DE.UTF-8 generated? scripts/setup.sh makes it";
-  EXPECT_EQ(single.out, run({kGood, ""}).out);
+  EXPECT_EQ(single.out, run({Good, ""}).out);
   EXPECT_NE(single.out.find("-59.50"), std::string::npos);
 
-  const std::string input = readFile(kFixtures / "columns_any_order_and_case.csv");
+  const std::string input = readFile(FixtureFolder / "columns_any_order_and_case.csv");
   const Exited payroll = run({{"-"}, input, german});
   EXPECT_EQ(payroll.status, 0);
-  EXPECT_EQ(payroll.out, readFile(kFixtures / "columns_any_order_and_case.out"));
+  EXPECT_EQ(payroll.out, readFile(FixtureFolder / "columns_any_order_and_case.out"));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "calculate.hpp"
-#include "numbers.hpp"
+#include "engine/calculate.hpp"
+#include "engine/numbers.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "calculate.hpp"
+#include "engine/calculate.hpp"
 
 #include <array>
 #include <charconv>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/numbers.hpp"
 #include "expect_error.hpp"
-#include "numbers.hpp"
 #include "row_name.hpp"
 
 namespace payroll {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "calculate.hpp"
-#include "decimal_conversion.hpp"
-#include "numbers.hpp"
+#include "engine/calculate.hpp"
+#include "engine/decimal_conversion.hpp"
+#include "engine/numbers.hpp"
 
 namespace payroll {
 namespace {

@@ -4,7 +4,7 @@
 // (subnormals, overflow, the largest values, infinities, NaNs), plus seeded random ones.
 // Elsewhere only the checks that need no hardware reference run.
 
-#include "extended.hpp"
+#include "engine/extended.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "decimal_conversion.hpp"
+#include "engine/decimal_conversion.hpp"
 
 namespace payroll {
 namespace {

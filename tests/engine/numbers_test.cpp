@@ -1,4 +1,4 @@
-#include "numbers.hpp"
+#include "engine/numbers.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "decimal_conversion.hpp"
+#include "engine/decimal_conversion.hpp"
 #include "expect_error.hpp"
 #include "row_name.hpp"
 
@@ -145,8 +145,8 @@ TEST_P(ReadIntegerTest, ReadsOrRaises) {
   test::expectError<ConversionError>([&] { return readInteger(row.text); }, row.error);
 }
 
-constexpr std::int32_t int32Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReadIntegerTest,
@@ -154,16 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadIntegerRow{"zero", "0", 0, ""}, ReadIntegerRow{"leading blanks", "  42", 42, ""},
         ReadIntegerRow{"plus sign", "+7", 7, ""}, ReadIntegerRow{"minus sign", "-1", -1, ""},
         ReadIntegerRow{"leading zeros", "007", 7, ""},
-        ReadIntegerRow{"largest", "2147483647", int32Max, ""},
-        ReadIntegerRow{"smallest", "-2147483648", int32Min, ""},
+        ReadIntegerRow{"largest", "2147483647", Int32Max, ""},
+        ReadIntegerRow{"smallest", "-2147483648", Int32Min, ""},
         ReadIntegerRow{"dollar hexadecimal", "$A", 10, ""},
         ReadIntegerRow{"lower case hexadecimal", "$a", 10, ""},
         ReadIntegerRow{"x hexadecimal", "xff", 255, ""},
         ReadIntegerRow{"capital X hexadecimal", "XFF", 255, ""},
         ReadIntegerRow{"0x hexadecimal", "0x10", 16, ""},
-        ReadIntegerRow{"0X hexadecimal", "0X7FFFFFFF", int32Max, ""},
+        ReadIntegerRow{"0X hexadecimal", "0X7FFFFFFF", Int32Max, ""},
         ReadIntegerRow{"eight hex digits are a bit pattern", "$FFFFFFFF", -1, ""},
-        ReadIntegerRow{"sign bit pattern", "$80000000", int32Min, ""},
+        ReadIntegerRow{"sign bit pattern", "$80000000", Int32Min, ""},
         ReadIntegerRow{"hexadecimal after blanks", " $1F", 31, ""},
         ReadIntegerRow{"eight hex digits with leading zeros", "$0000001F", 31, ""},
         ReadIntegerRow{"empty", "", 0, "'' is not a valid integer value"},

@@ -1,4 +1,4 @@
-#include "withholding.hpp"
+#include "engine/withholding.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "decimal_conversion.hpp"
+#include "engine/decimal_conversion.hpp"
 #include "row_name.hpp"
 
 namespace payroll {

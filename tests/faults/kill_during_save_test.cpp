@@ -21,8 +21,8 @@
 #include <random>
 #include <string>
 
-#include "file_ops.hpp"
-#include "settings_file.hpp"
+#include "settings/file_ops.hpp"
+#include "settings/settings_file.hpp"
 #include "temp_folder.hpp"
 
 namespace payroll {

@@ -49,17 +49,16 @@ TEST_P(FixtureLoad, DeliversItemsInFileOrder) {
   EXPECT_EQ(receiver.calls, row.calls);
 }
 
-const std::vector<std::string> kExample = {"top 300",   "left 400",     "gross 750.00",
-                                           "other -25", "dependents 2", "status 1",
-                                           "period 3",  "ssRate 0.0"};
+const std::vector<std::string> Example = {"top 300",      "left 400", "gross 750.00", "other -25",
+                                          "dependents 2", "status 1", "period 3",     "ssRate 0.0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, FixtureLoad,
     testing::Values(
-        FixtureRow{"example_file", "example.fig", kExample},
+        FixtureRow{"example_file", "example.fig", Example},
         FixtureRow{"start_values", "start_values.fig", callsFor(SettingsItems{})},
         FixtureRow{"blank_lines_before_numbers_are_skipped", "blank_lines_before_numbers.fig",
-                   kExample},
+                   Example},
         // Reading the left position skips the rest of its line, so the blank line is the
         // gross text and every later item comes one line early: the dependents text is the
         // other/misc line, the status is the dependents line "1", the period the status
@@ -68,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "blank_line_before_gross.fig",
                    {"top 20", "left 20", "gross ", "other 0.00", "dependents 0.00", "status 1",
                     "period 0", "ssRate 0"}},
-        FixtureRow{"line_feeds_only_read_like_cr_lf", "line_feeds_only.fig", kExample},
-        FixtureRow{"lone_carriage_returns_are_dropped", "lone_carriage_returns.fig", kExample},
+        FixtureRow{"line_feeds_only_read_like_cr_lf", "line_feeds_only.fig", Example},
+        FixtureRow{"lone_carriage_returns_are_dropped", "lone_carriage_returns.fig", Example},
         FixtureRow{"rest_of_a_number_line_is_ignored",
                    "numbers_with_comments.fig",
                    {"top 30", "left 400", "gross 750.00", "other -25", "dependents 2", "status 1",

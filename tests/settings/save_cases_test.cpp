@@ -35,12 +35,12 @@ namespace {
 using namespace std::string_literals;
 using test::PrintTo;
 
-const SettingsItems kNewItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
-const std::string kNewContent = settingsText(kNewItems);
-const std::string kOldContent = "300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n";
+const SettingsItems NewItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
+const std::string NewContent = settingsText(NewItems);
+const std::string OldContent = "300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n";
 // A bad number on line 1, then seven good lines: the load stops at once.
-const std::string kBadFirstLine = "abc\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n";
-constexpr uid_t kNobody = 65534;
+const std::string BadFirstLine = "abc\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n";
+constexpr uid_t Nobody = 65534;
 
 // Every file in a folder (links as "-> destination"), by name: the whole state a test
 // compares before and after.
@@ -84,7 +84,7 @@ int asOrdinaryUser(const std::function<void()>& action) {
   if (::geteuid() != 0) return failureCode(action);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
       ::_exit(254);
     }
     ::_exit(failureCode(action));
@@ -143,7 +143,7 @@ class SaveCase : public testing::Test {
 // The one call table: the read-only refusal and the owner are decided through it
 
 TEST_F(SaveCase, InjectedAccessRefusalKeepsTheFile) {
-  writeBytes(file(), kOldContent);
+  writeBytes(file(), OldContent);
   ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
   TrackedFileOps tracked;
   std::vector<std::string> asked;
@@ -152,16 +152,16 @@ TEST_F(SaveCase, InjectedAccessRefusalKeepsTheFile) {
     errno = EACCES;
     return -1;
   };
-  EXPECT_EQ(failureCode([&] { detail::writeSettingsFile(tracked.table(), file(), kNewItems); }), 5);
+  EXPECT_EQ(failureCode([&] { detail::writeSettingsFile(tracked.table(), file(), NewItems); }), 5);
   EXPECT_EQ(asked, std::vector<std::string>{"Payroll.fig W_OK"});
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kOldContent}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", OldContent}}));
   EXPECT_EQ(tracked.opened, 0) << "the refusal comes before any file is opened";
 }
 
 // A user who does not own the file gives the new one the old owner.
 TEST_F(SaveCase, InjectedOtherUserCopiesTheOwner) {
-  writeBytes(file(), kOldContent);
+  writeBytes(file(), OldContent);
   struct stat old {};
   ASSERT_EQ(::stat(file().c_str(), &old), 0);
   TrackedFileOps tracked;
@@ -171,9 +171,9 @@ TEST_F(SaveCase, InjectedOtherUserCopiesTheOwner) {
     owners.emplace_back(owner, group);
     return 0;
   };
-  detail::writeSettingsFile(tracked.table(), file(), kNewItems);
+  detail::writeSettingsFile(tracked.table(), file(), NewItems);
   EXPECT_EQ(owners, (std::vector<std::pair<uid_t, gid_t>>{{old.st_uid, old.st_gid}}));
-  EXPECT_EQ(readBytes(file()), kNewContent);
+  EXPECT_EQ(readBytes(file()), NewContent);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -197,17 +197,17 @@ TEST_P(FolderOfAnother, SavesInPlaceWhereTheFileMayBeWritten) {
   SKIP_UNLESS_ROOT();
   const FolderRow& row = GetParam();
   const fs::path file = folder.path() / "Payroll.fig";
-  writeBytes(file, kOldContent);
+  writeBytes(file, OldContent);
   ASSERT_EQ(::chmod(file.c_str(), row.fileMode), 0);
   ASSERT_EQ(::chmod(folder.path().c_str(), row.folderMode), 0);
 
-  const int code = asOrdinaryUser([&] { writeSettingsFile(file, kNewItems); });
+  const int code = asOrdinaryUser([&] { writeSettingsFile(file, NewItems); });
   ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
 
   EXPECT_EQ(code, row.code);
   EXPECT_EQ(
       folderState(folder.path()),
-      (std::map<std::string, std::string>{{"Payroll.fig", row.saved ? kNewContent : kOldContent}}));
+      (std::map<std::string, std::string>{{"Payroll.fig", row.saved ? NewContent : OldContent}}));
   EXPECT_EQ(modeOf(file), row.fileMode);
 }
 
@@ -231,21 +231,21 @@ TEST_F(SaveCase, ImmutableFolderIsSavedInPlace) {
     GTEST_SKIP() << "mounting tmpfs: " << std::strerror(errno);
   }
   const fs::path file = mounted / "Payroll.fig";
-  writeBytes(file, kOldContent);
+  writeBytes(file, OldContent);
   if (const auto failure = setImmutable(mounted, true)) {
     ::umount2(mounted.c_str(), MNT_DETACH);
     GTEST_SKIP() << *failure;
   }
-  const int code = failureCode([&] { writeSettingsFile(file, kNewItems); });
+  const int code = failureCode([&] { writeSettingsFile(file, NewItems); });
   const auto state = folderState(mounted);
   setImmutable(mounted, false);
   ::umount2(mounted.c_str(), MNT_DETACH);
 
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(state, (std::map<std::string, std::string>{{"Payroll.fig", kNewContent}}));
+  EXPECT_EQ(state, (std::map<std::string, std::string>{{"Payroll.fig", NewContent}}));
 }
 
-enum class InPlaceStep { kTruncate, kWrite, kSecondWrite, kFsync, kClose };
+enum class InPlaceStep { Truncate, Write, SecondWrite, Fsync, Close };
 
 struct InPlaceRow {
   std::string name;
@@ -265,7 +265,7 @@ class InPlaceFault : public testing::TestWithParam<InPlaceRow> {
 TEST_P(InPlaceFault, OldBytesAreWrittenBack) {
   const InPlaceRow& row = GetParam();
   const fs::path file = folder.path() / "Payroll.fig";
-  writeBytes(file, kOldContent);
+  writeBytes(file, OldContent);
 
   TrackedFileOps tracked;
   const detail::FileOps real = tracked.ops;
@@ -287,21 +287,21 @@ TEST_P(InPlaceFault, OldBytesAreWrittenBack) {
     return fd;
   };
   tracked.ops.ftruncate = [&, real](int fd, off_t length) {
-    return fail(InPlaceStep::kTruncate) ? -1 : real.ftruncate(fd, length);
+    return fail(InPlaceStep::Truncate) ? -1 : real.ftruncate(fd, length);
   };
   int writes = 0;
   tracked.ops.write = [&, real](int fd, const void* buffer, std::size_t size) -> ssize_t {
-    if (fail(++writes == 1 ? InPlaceStep::kWrite : InPlaceStep::kSecondWrite)) return -1;
+    if (fail(++writes == 1 ? InPlaceStep::Write : InPlaceStep::SecondWrite)) return -1;
     return real.write(fd, buffer, std::min<std::size_t>(size, 5));
   };
-  tracked.ops.fsync = [&, real](int fd) { return fail(InPlaceStep::kFsync) ? -1 : real.fsync(fd); };
+  tracked.ops.fsync = [&, real](int fd) { return fail(InPlaceStep::Fsync) ? -1 : real.fsync(fd); };
   tracked.ops.close = [&, real](int fd) {
     const int result = real.close(fd);
-    return rewritten.count(fd) != 0 && fail(InPlaceStep::kClose) ? -1 : result;
+    return rewritten.count(fd) != 0 && fail(InPlaceStep::Close) ? -1 : result;
   };
 
   try {
-    detail::writeSettingsFile(tracked.table(), file, kNewItems);
+    detail::writeSettingsFile(tracked.table(), file, NewItems);
     ADD_FAILURE() << "no IoError";
   } catch (const IoError& error) {
     EXPECT_EQ(error.code(), row.code);
@@ -309,33 +309,33 @@ TEST_P(InPlaceFault, OldBytesAreWrittenBack) {
   }
   EXPECT_TRUE(injected) << "the step was never reached";
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kOldContent}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", OldContent}}));
   EXPECT_TRUE(tracked.openDescriptors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, InPlaceFault,
     testing::Values(
-        InPlaceRow{"truncate_fails", InPlaceStep::kTruncate, EIO, 1005, "I/O error 1005"},
-        InPlaceRow{"disk_full_at_first_write", InPlaceStep::kWrite, ENOSPC, 112, "I/O error 112"},
-        InPlaceRow{"disk_full_after_part_written", InPlaceStep::kSecondWrite, ENOSPC, 112,
+        InPlaceRow{"truncate_fails", InPlaceStep::Truncate, EIO, 1005, "I/O error 1005"},
+        InPlaceRow{"disk_full_at_first_write", InPlaceStep::Write, ENOSPC, 112, "I/O error 112"},
+        InPlaceRow{"disk_full_after_part_written", InPlaceStep::SecondWrite, ENOSPC, 112,
                    "I/O error 112"},
-        InPlaceRow{"flush_to_disk_fails", InPlaceStep::kFsync, EIO, 1005, "I/O error 1005"},
-        InPlaceRow{"close_reports_full_disk", InPlaceStep::kClose, ENOSPC, 112, "I/O error 112"}),
+        InPlaceRow{"flush_to_disk_fails", InPlaceStep::Fsync, EIO, 1005, "I/O error 1005"},
+        InPlaceRow{"close_reports_full_disk", InPlaceStep::Close, ENOSPC, 112, "I/O error 112"}),
     RowName());
 
 // A rename that the folder refuses (a sticky folder and a file of another owner) also falls
 // back to the rewrite.
 TEST_F(SaveCase, RefusedRenameSavesInPlace) {
-  writeBytes(file(), kOldContent);
+  writeBytes(file(), OldContent);
   TrackedFileOps tracked;
   tracked.ops.rename = [](const char*, const char*) {
     errno = EPERM;
     return -1;
   };
-  detail::writeSettingsFile(tracked.table(), file(), kNewItems);
+  detail::writeSettingsFile(tracked.table(), file(), NewItems);
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kNewContent}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", NewContent}}));
   EXPECT_TRUE(tracked.openDescriptors.empty());
 }
 
@@ -343,17 +343,17 @@ TEST_F(SaveCase, RefusedRenameSavesInPlace) {
 // A file the load could not read whole is kept as Payroll.fig.bad before it is replaced
 
 TEST_F(SaveCase, FileWithABadNumberIsKeptOnce) {
-  writeBytes(file(), kBadFirstLine);
+  writeBytes(file(), BadFirstLine);
   ASSERT_EQ(::chmod(file().c_str(), 0640), 0);
   writeBytes(bad(), "an older copy");
   UnreadFile unread;
   EXPECT_EQ(loadNoting(file(), unread), 106);
   EXPECT_FALSE(unread.empty());
 
-  writeSettingsFile(file(), kNewItems, unread);
+  writeSettingsFile(file(), NewItems, unread);
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kNewContent},
-                                                {"Payroll.fig.bad", kBadFirstLine}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", NewContent},
+                                                {"Payroll.fig.bad", BadFirstLine}}));
   EXPECT_EQ(modeOf(bad()), 0640u);
   EXPECT_TRUE(unread.empty());
 
@@ -362,51 +362,51 @@ TEST_F(SaveCase, FileWithABadNumberIsKeptOnce) {
   writeSettingsFile(file(), later, unread);
   EXPECT_EQ(folderState(folder.path()),
             (std::map<std::string, std::string>{{"Payroll.fig", settingsText(later)},
-                                                {"Payroll.fig.bad", kBadFirstLine}}));
+                                                {"Payroll.fig.bad", BadFirstLine}}));
 }
 
 TEST_F(SaveCase, FileThatLoadedFullyIsNeverCopied) {
-  writeBytes(file(), kOldContent);
+  writeBytes(file(), OldContent);
   UnreadFile unread;
   unread.set(1, 2);  // left from an earlier load: a full load clears it
   EXPECT_EQ(loadNoting(file(), unread), 0);
   EXPECT_TRUE(unread.empty());
-  writeSettingsFile(file(), kNewItems, unread);
+  writeSettingsFile(file(), NewItems, unread);
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kNewContent}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", NewContent}}));
 }
 
 // Another program replaced the file after the failed load: the file now replaced is not the
 // one that failed, and is not copied.
 TEST_F(SaveCase, FileReplacedSinceTheLoadIsNotCopied) {
-  writeBytes(file(), kBadFirstLine);
+  writeBytes(file(), BadFirstLine);
   UnreadFile unread;
   EXPECT_EQ(loadNoting(file(), unread), 106);
   const fs::path other = folder.path() / "other";
-  writeBytes(other, kOldContent);
+  writeBytes(other, OldContent);
   fs::rename(other, file());
-  writeSettingsFile(file(), kNewItems, unread);
+  writeSettingsFile(file(), NewItems, unread);
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kNewContent}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", NewContent}}));
 }
 
 // A file the user may write but not read fails to load; its bytes are kept all the same.
 TEST_F(SaveCase, UnreadableFileIsKept) {
   SKIP_UNLESS_ROOT();
-  writeBytes(file(), kOldContent);
-  ASSERT_EQ(::chown(file().c_str(), kNobody, kNobody), 0);
+  writeBytes(file(), OldContent);
+  ASSERT_EQ(::chown(file().c_str(), Nobody, Nobody), 0);
   ASSERT_EQ(::chmod(file().c_str(), 0200), 0);
-  ASSERT_EQ(::chown(folder.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(folder.path().c_str(), Nobody, Nobody), 0);
 
   const int code = asOrdinaryUser([&] {
     UnreadFile unread;
     if (loadNoting(file(), unread) != 5) throw IoError(201, "the load did not fail as denied");
-    writeSettingsFile(file(), kNewItems, unread);
+    writeSettingsFile(file(), NewItems, unread);
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kNewContent},
-                                                {"Payroll.fig.bad", kOldContent}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", NewContent},
+                                                {"Payroll.fig.bad", OldContent}}));
   EXPECT_EQ(modeOf(bad()), 0200u);
 }
 
@@ -414,18 +414,18 @@ TEST_F(SaveCase, UnreadableFileIsKept) {
 // otherwise be lost.
 TEST_F(SaveCase, NoCopyNoSave) {
   SKIP_UNLESS_ROOT();
-  writeBytes(file(), kBadFirstLine);
+  writeBytes(file(), BadFirstLine);
   ASSERT_EQ(::chmod(file().c_str(), 0666), 0);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
   const int code = asOrdinaryUser([&] {
     UnreadFile unread;
     if (loadNoting(file(), unread) != 106) throw IoError(201, "the load did not fail");
-    writeSettingsFile(file(), kNewItems, unread);
+    writeSettingsFile(file(), NewItems, unread);
   });
   ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
   EXPECT_EQ(code, 5);
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kBadFirstLine}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", BadFirstLine}}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -435,7 +435,7 @@ class SymbolicLink : public testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory(synced());
-    writeBytes(target(), kOldContent);
+    writeBytes(target(), OldContent);
     ASSERT_EQ(::chmod(target().c_str(), 0640), 0);
   }
   fs::path link() const { return folder.path() / "Payroll.fig"; }
@@ -449,24 +449,24 @@ TEST_F(SymbolicLink, TargetIsReplacedAndTheLinkStays) {
     SCOPED_TRACE(destination);
     fs::remove(link());
     fs::create_symlink(destination, link());
-    writeSettingsFile(link(), kNewItems);
+    writeSettingsFile(link(), NewItems);
     EXPECT_EQ(folderState(folder.path()),
               (std::map<std::string, std::string>{{"Payroll.fig", "-> " + destination},
                                                   {"synced", "(not a file)"}}));
     EXPECT_EQ(folderState(synced()),
-              (std::map<std::string, std::string>{{"payroll.txt", kNewContent}}));
+              (std::map<std::string, std::string>{{"payroll.txt", NewContent}}));
     EXPECT_EQ(modeOf(target()), 0640u);
-    writeBytes(target(), kOldContent);
+    writeBytes(target(), OldContent);
   }
 }
 
 TEST_F(SymbolicLink, ChainOfLinksIsFollowedToTheEnd) {
   fs::create_symlink("payroll.txt", synced() / "current");
   fs::create_symlink("synced/current", link());
-  writeSettingsFile(link(), kNewItems);
+  writeSettingsFile(link(), NewItems);
   EXPECT_EQ(folderState(synced()),
             (std::map<std::string, std::string>{{"current", "-> payroll.txt"},
-                                                {"payroll.txt", kNewContent}}));
+                                                {"payroll.txt", NewContent}}));
   EXPECT_EQ(fs::read_symlink(link()), "synced/current");
 }
 
@@ -484,12 +484,12 @@ TEST_F(SymbolicLink, LinkOrFolderOfAnotherIsNotFollowed) {
     } else {
       ASSERT_EQ(::chown(synced().c_str(), 1234, 1234), 0);
     }
-    writeSettingsFile(link(), kNewItems);
+    writeSettingsFile(link(), NewItems);
     EXPECT_EQ(folderState(folder.path()),
-              (std::map<std::string, std::string>{{"Payroll.fig", kNewContent},
+              (std::map<std::string, std::string>{{"Payroll.fig", NewContent},
                                                   {"synced", "(not a file)"}}));
     EXPECT_EQ(folderState(synced()),
-              (std::map<std::string, std::string>{{"payroll.txt", kOldContent}}));
+              (std::map<std::string, std::string>{{"payroll.txt", OldContent}}));
   }
 }
 
@@ -499,11 +499,11 @@ TEST_F(SymbolicLink, LinkToNoRegularFileIsReplaced) {
     SCOPED_TRACE(destination);
     fs::remove(link());
     fs::create_symlink(destination, link());
-    writeSettingsFile(link(), kNewItems);
+    writeSettingsFile(link(), NewItems);
     EXPECT_FALSE(fs::is_symlink(link()));
-    EXPECT_EQ(readBytes(link()), kNewContent);
+    EXPECT_EQ(readBytes(link()), NewContent);
     EXPECT_EQ(folderState(synced()),
-              (std::map<std::string, std::string>{{"payroll.txt", kOldContent}}));
+              (std::map<std::string, std::string>{{"payroll.txt", OldContent}}));
   }
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
@@ -511,56 +511,56 @@ TEST_F(SymbolicLink, LinkToNoRegularFileIsReplaced) {
 // ---------------------------------------------------------------------------------------
 // Temporary files left by killed saves
 
-const std::vector<std::string> kLeftovers = {"Payroll.fig.saving-aB3xY9",
-                                             "Payroll.fig.saving-000000"};
+const std::vector<std::string> Leftovers = {"Payroll.fig.saving-aB3xY9",
+                                            "Payroll.fig.saving-000000"};
 // Names a save never gives its temporary files; they are not the save's to remove.
-const std::map<std::string, std::string> kOthers = {{"Payroll.fig.bad", "bad"},
-                                                    {"Payroll.fig.backup", "a user's copy"},
-                                                    {"Payroll.fig.aB3xY9", "six"},
-                                                    {"Payroll.fig.saving-aB3xY", "five"},
-                                                    {"Payroll.fig.saving-aB3xY9z", "seven"},
-                                                    {"Payroll.fig.saving-aB3x_9", "not a digit"},
-                                                    {"payroll.fig.saving-aB3xY9", "lower case"}};
+const std::map<std::string, std::string> Others = {{"Payroll.fig.bad", "bad"},
+                                                   {"Payroll.fig.backup", "a user's copy"},
+                                                   {"Payroll.fig.aB3xY9", "six"},
+                                                   {"Payroll.fig.saving-aB3xY", "five"},
+                                                   {"Payroll.fig.saving-aB3xY9z", "seven"},
+                                                   {"Payroll.fig.saving-aB3x_9", "not a digit"},
+                                                   {"payroll.fig.saving-aB3xY9", "lower case"}};
 
 TEST_F(SaveCase, LeftoversAreRemovedAndNothingElse) {
-  writeBytes(file(), kOldContent);
-  for (const std::string& name : kLeftovers) writeBytes(folder.path() / name, "left");
-  for (const auto& [name, bytes] : kOthers) writeBytes(folder.path() / name, bytes);
+  writeBytes(file(), OldContent);
+  for (const std::string& name : Leftovers) writeBytes(folder.path() / name, "left");
+  for (const auto& [name, bytes] : Others) writeBytes(folder.path() / name, bytes);
 
-  writeSettingsFile(file(), kNewItems);
+  writeSettingsFile(file(), NewItems);
 
-  std::map<std::string, std::string> expected = kOthers;
-  expected["Payroll.fig"] = kNewContent;
+  std::map<std::string, std::string> expected = Others;
+  expected["Payroll.fig"] = NewContent;
   EXPECT_EQ(folderState(folder.path()), expected);
 }
 
 // Another instance's save has its temporary file named while it holds the folder's shared
 // lock; that file is not removed.
 TEST_F(SaveCase, SaveInProgressElsewhereIsLeftAlone) {
-  writeBytes(file(), kOldContent);
+  writeBytes(file(), OldContent);
   const fs::path inProgress = folder.path() / "Payroll.fig.saving-Zz9Zz9";
   writeBytes(inProgress, "another save");
   const int other = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_SH), 0);
 
-  writeSettingsFile(file(), kNewItems);
+  writeSettingsFile(file(), NewItems);
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kNewContent},
+            (std::map<std::string, std::string>{{"Payroll.fig", NewContent},
                                                 {"Payroll.fig.saving-Zz9Zz9", "another save"}}));
 
   // Once that save is over, the next one removes what it left.
   ::close(other);
-  writeSettingsFile(file(), kNewItems);
+  writeSettingsFile(file(), NewItems);
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kNewContent}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", NewContent}}));
 }
 
 // Where the file system has no unnamed files the temporary file is named from its creation;
 // a second save that starts while the first is writing leaves that file alone, and both
 // complete.
 TEST_F(SaveCase, NamedTemporaryOfASaveInProgressIsLeftAlone) {
-  writeBytes(file(), kOldContent);
+  writeBytes(file(), OldContent);
   TrackedFileOps tracked;
   const detail::FileOps real = tracked.ops;
   tracked.ops.open = [real](const char* path, int flags, mode_t mode) {
@@ -579,10 +579,10 @@ TEST_F(SaveCase, NamedTemporaryOfASaveInProgressIsLeftAlone) {
     }
     return real.fsync(fd);
   };
-  detail::writeSettingsFile(tracked.table(), file(), kNewItems);
+  detail::writeSettingsFile(tracked.table(), file(), NewItems);
   EXPECT_EQ(seenDuring.size(), 2u) << "the first save's temporary file had a name";
   EXPECT_EQ(folderState(folder.path()),
-            (std::map<std::string, std::string>{{"Payroll.fig", kNewContent}}));
+            (std::map<std::string, std::string>{{"Payroll.fig", NewContent}}));
   EXPECT_TRUE(tracked.openDescriptors.empty());
 }
 
@@ -601,7 +601,7 @@ TEST_F(SaveCase, UnnamedTemporaryHasNoNameWhileItIsWritten) {
     seenDuring = entries(folder.path());
     return write(fd, buffer, size);
   };
-  detail::writeSettingsFile(tracked.table(), file(), kNewItems);
+  detail::writeSettingsFile(tracked.table(), file(), NewItems);
   if (!unnamed) GTEST_SKIP() << "this file system has no unnamed files";
   EXPECT_TRUE(seenDuring.empty());
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
@@ -643,12 +643,12 @@ TEST_F(SaveCase, DeviceOrFifoIsNeverOpenedToBeRead) {
     // The save replaces the link by a file and opens nothing but the folder and its own
     // temporary file.
     OpenLog saveLog;
-    detail::writeSettingsFile(saveLog.table(), file(), kNewItems);
+    detail::writeSettingsFile(saveLog.table(), file(), NewItems);
     for (const auto& [path, flags] : saveLog.opens) {
       EXPECT_EQ(path, folder.path().string()) << "opened " << path;
       EXPECT_NE(flags & O_DIRECTORY, 0) << path;
     }
-    EXPECT_EQ(readBytes(file()), kNewContent);
+    EXPECT_EQ(readBytes(file()), NewContent);
     EXPECT_TRUE(saveLog.tracked.openDescriptors.empty());
   }
   EXPECT_EQ(entries(folder.path()), (std::set<std::string>{"Payroll.fig", "fifo"}));
@@ -656,7 +656,7 @@ TEST_F(SaveCase, DeviceOrFifoIsNeverOpenedToBeRead) {
 
 // A regular file is opened for reading through the descriptor whose type was checked.
 TEST_F(SaveCase, RegularFileIsReadThroughTheCheckedDescriptor) {
-  writeBytes(file(), kOldContent);
+  writeBytes(file(), OldContent);
   OpenLog log;
   RecordingReceiver receiver;
   ASSERT_TRUE(detail::readSettingsFile(log.table(), file(), receiver));

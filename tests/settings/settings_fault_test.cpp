@@ -35,8 +35,8 @@ using test::PrintTo;
 
 using namespace std::string_literals;
 
-const SettingsItems kNewItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
-const std::string kOldContent = "300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n";
+const SettingsItems NewItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
+const std::string OldContent = "300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n";
 
 // Every name in the folder that a save's temporary file would have.
 std::set<std::string> temporaryFiles(const fs::path& folder) {
@@ -162,13 +162,13 @@ TEST_P(RealFault, SaveFailsAndKeepsTheOldFile) {
   const Tmpfs tmpfs(mounted(), row.options);
   if (!tmpfs.failure().empty()) GTEST_SKIP() << "cannot mount here: " << tmpfs.failure();
   const fs::path file = mounted() / "Payroll.fig";
-  writeBytes(file, kOldContent);
+  writeBytes(file, OldContent);
   if (const auto failure = row.spoil(mounted())) GTEST_SKIP() << *failure;
   const std::set<std::string> before = entries(mounted());
 
-  expectIoError([&] { writeSettingsFile(file, kNewItems); }, row.code, row.message);
+  expectIoError([&] { writeSettingsFile(file, NewItems); }, row.code, row.message);
 
-  EXPECT_EQ(readBytes(file), kOldContent);
+  EXPECT_EQ(readBytes(file), OldContent);
   EXPECT_TRUE(temporaryFiles(mounted()).empty());
   EXPECT_EQ(entries(mounted()), before);
 }
@@ -220,7 +220,7 @@ TEST(FolderNamedLikeTheFile, SaveFailsAndLeavesTheFolder) {
   fs::create_directory(file);
   writeBytes(file / "inside", "kept");
 
-  expectIoError([&] { writeSettingsFile(file, kNewItems); }, 5, "File access denied");
+  expectIoError([&] { writeSettingsFile(file, NewItems); }, 5, "File access denied");
 
   ASSERT_TRUE(fs::is_directory(file));
   EXPECT_EQ(readBytes(file / "inside"), "kept");
@@ -233,7 +233,7 @@ TEST(FolderNamedLikeTheFile, SaveFailsAndLeavesTheFolder) {
 int saveFailureCode(const fs::path& file) {
   const auto save = [&file] {
     try {
-      writeSettingsFile(file, kNewItems);
+      writeSettingsFile(file, NewItems);
       return 0;
     } catch (const IoError& error) {
       return error.code();
@@ -244,8 +244,8 @@ int saveFailureCode(const fs::path& file) {
   if (::geteuid() != 0) return save();
   const pid_t child = ::fork();
   if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+    constexpr uid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
       ::_exit(254);
     }
     ::_exit(save());
@@ -258,20 +258,20 @@ int saveFailureCode(const fs::path& file) {
 TEST(UnwritableFolder, PermissionBitsDenyTheSave) {
   TempFolder folder;
   const fs::path file = folder.path() / "Payroll.fig";
-  writeBytes(file, kOldContent);
+  writeBytes(file, OldContent);
   fs::permissions(folder.path(), fs::perms(0555));
   const int code = saveFailureCode(file);
   fs::permissions(folder.path(), fs::perms(0700));
 
   EXPECT_EQ(code, 5);
   EXPECT_EQ(IoError(code).what(), "File access denied"s);
-  EXPECT_EQ(readBytes(file), kOldContent);
+  EXPECT_EQ(readBytes(file), OldContent);
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
 }
 
 TEST(MissingFolder, SaveReportsTheFailedCreate) {
   TempFolder folder;
-  expectIoError([&] { writeSettingsFile(folder.path() / "gone" / "Payroll.fig", kNewItems); }, 2,
+  expectIoError([&] { writeSettingsFile(folder.path() / "gone" / "Payroll.fig", NewItems); }, 2,
                 "I/O error 2");
   EXPECT_TRUE(entries(folder.path()).empty());
 }
@@ -279,7 +279,7 @@ TEST(MissingFolder, SaveReportsTheFailedCreate) {
 // ---------------------------------------------------------------------------------------
 // Injected save faults: one step fails as the file system would make it fail
 
-enum class Step { kCreate, kWrite, kSecondWrite, kFchmod, kFsync, kClose, kRename };
+enum class Step { Create, Write, SecondWrite, Fchmod, Fsync, Close, Rename };
 
 struct InjectedRow {
   std::string name;
@@ -297,7 +297,7 @@ class InjectedSaveFault : public testing::TestWithParam<InjectedRow> {
 TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
   const InjectedRow& row = GetParam();
   const fs::path file = folder.path() / "Payroll.fig";
-  writeBytes(file, kOldContent);
+  writeBytes(file, OldContent);
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);  // a mode to copy, so that fchmod is called
 
   TrackedFileOps tracked;
@@ -311,33 +311,33 @@ TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
   const detail::FileOps real = tracked.ops;
   tracked.ops.open = [&, real](const char* path, int flags, mode_t mode) {
     const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-    if (creates && fail(Step::kCreate)) return -1;
+    if (creates && fail(Step::Create)) return -1;
     return real.open(path, flags, mode);
   };
   int writes = 0;
   tracked.ops.write = [&, real](int fd, const void* buffer, std::size_t size) -> ssize_t {
-    if (fail(++writes == 1 ? Step::kWrite : Step::kSecondWrite)) return -1;
+    if (fail(++writes == 1 ? Step::Write : Step::SecondWrite)) return -1;
     // Five bytes at a time, so that a failing second write meets a partly written file.
     return real.write(fd, buffer, std::min<std::size_t>(size, 5));
   };
   tracked.ops.fchmod = [&, real](int fd, mode_t mode) {
-    return fail(Step::kFchmod) ? -1 : real.fchmod(fd, mode);
+    return fail(Step::Fchmod) ? -1 : real.fchmod(fd, mode);
   };
-  tracked.ops.fsync = [&, real](int fd) { return fail(Step::kFsync) ? -1 : real.fsync(fd); };
+  tracked.ops.fsync = [&, real](int fd) { return fail(Step::Fsync) ? -1 : real.fsync(fd); };
   tracked.ops.close = [&, real](int fd) {
     // The descriptor is closed even when close reports an error, as on Linux.
     const int result = real.close(fd);
-    return fail(Step::kClose) ? -1 : result;
+    return fail(Step::Close) ? -1 : result;
   };
   tracked.ops.rename = [&, real](const char* from, const char* to) {
-    return fail(Step::kRename) ? -1 : real.rename(from, to);
+    return fail(Step::Rename) ? -1 : real.rename(from, to);
   };
 
-  expectIoError([&] { detail::writeSettingsFile(tracked.table(), file, kNewItems); }, row.code,
+  expectIoError([&] { detail::writeSettingsFile(tracked.table(), file, NewItems); }, row.code,
                 row.message);
 
   EXPECT_TRUE(injected) << "the step was never reached";
-  EXPECT_EQ(readBytes(file), kOldContent);
+  EXPECT_EQ(readBytes(file), OldContent);
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
   EXPECT_TRUE(tracked.openDescriptors.empty());
 }
@@ -345,18 +345,18 @@ TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, InjectedSaveFault,
     testing::Values(
-        InjectedRow{"create_on_read_only_file_system", Step::kCreate, EROFS, 5,
+        InjectedRow{"create_on_read_only_file_system", Step::Create, EROFS, 5,
                     "File access denied"},
-        InjectedRow{"create_with_no_inode_left", Step::kCreate, ENOSPC, 112, "I/O error 112"},
-        InjectedRow{"disk_full_at_first_write", Step::kWrite, ENOSPC, 112, "I/O error 112"},
-        InjectedRow{"disk_full_after_part_written", Step::kSecondWrite, ENOSPC, 112,
+        InjectedRow{"create_with_no_inode_left", Step::Create, ENOSPC, 112, "I/O error 112"},
+        InjectedRow{"disk_full_at_first_write", Step::Write, ENOSPC, 112, "I/O error 112"},
+        InjectedRow{"disk_full_after_part_written", Step::SecondWrite, ENOSPC, 112,
                     "I/O error 112"},
-        InjectedRow{"quota_exceeded", Step::kSecondWrite, EDQUOT, 112, "I/O error 112"},
-        InjectedRow{"permissions_cannot_be_copied", Step::kFchmod, EPERM, 5, "File access denied"},
-        InjectedRow{"flush_to_disk_fails", Step::kFsync, EIO, 1005, "I/O error 1005"},
-        InjectedRow{"close_reports_full_disk", Step::kClose, ENOSPC, 112, "I/O error 112"},
-        InjectedRow{"rename_onto_a_folder", Step::kRename, EISDIR, 5, "File access denied"},
-        InjectedRow{"rename_fails_otherwise", Step::kRename, EXDEV, 1018, "I/O error 1018"}),
+        InjectedRow{"quota_exceeded", Step::SecondWrite, EDQUOT, 112, "I/O error 112"},
+        InjectedRow{"permissions_cannot_be_copied", Step::Fchmod, EPERM, 5, "File access denied"},
+        InjectedRow{"flush_to_disk_fails", Step::Fsync, EIO, 1005, "I/O error 1005"},
+        InjectedRow{"close_reports_full_disk", Step::Close, ENOSPC, 112, "I/O error 112"},
+        InjectedRow{"rename_onto_a_folder", Step::Rename, EISDIR, 5, "File access denied"},
+        InjectedRow{"rename_fails_otherwise", Step::Rename, EXDEV, 1018, "I/O error 1018"}),
     RowName());
 
 // ---------------------------------------------------------------------------------------
@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InjectedLoadFault, OpenReportsItsOwnError) {
   TempFolder folder;
   const fs::path file = folder.path() / "Payroll.fig";
-  writeBytes(file, kOldContent);
+  writeBytes(file, OldContent);
   for (const auto& [errnoValue, code, message] :
        {std::tuple{EACCES, 5, "File access denied"}, std::tuple{EIO, 1005, "I/O error 1005"}}) {
     SCOPED_TRACE(message);
@@ -384,7 +384,7 @@ TEST(InjectedLoadFault, OpenReportsItsOwnError) {
 TEST(InjectedLoadFault, ReadErrorKeepsTheItemsBefore) {
   TempFolder folder;
   const fs::path file = folder.path() / "Payroll.fig";
-  writeBytes(file, kOldContent);
+  writeBytes(file, OldContent);
   TrackedFileOps tracked;
   int reads = 0;
   // The first read returns the two number lines only, the next one fails.

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "expect_error.hpp"
-#include "file_ops.hpp"
 #include "row_name.hpp"
-#include "settings_file.hpp"
+#include "settings/file_ops.hpp"
+#include "settings/settings_file.hpp"
 #include "temp_folder.hpp"
 
 namespace payroll::test {

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "platform.hpp"
+#include "ui/platform.hpp"
 
 namespace payroll {
 

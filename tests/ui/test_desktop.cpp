@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "desktop.hpp"
+#include "ui/desktop.hpp"
 #include "window_fixture.hpp"
 
 using namespace payroll;

@@ -10,7 +10,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "texts.hpp"
+#include "ui/texts.hpp"
 #include "window_fixture.hpp"
 
 using namespace payroll;

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <memory>
 
-#include "PayrollU.hpp"
 #include "qt_test_main.hpp"
 #include "recording_platform.hpp"
+#include "ui/PayrollU.hpp"
 
 namespace payroll {
 
