@@ -32,6 +32,7 @@ configure() {  # build folder, then extra cmake arguments
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAYROLL_BUILD_UI=OFF \
+    -DPAYROLL_BUILD_CLI=OFF \
     -DPAYROLL_BUILD_BENCH=OFF "$@" >/dev/null
 }
 
