@@ -19,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/decimal_conversion.hpp"
+#if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64
+// The same 80 bits as the x87 holds them, shared with the differential fuzz targets.
+#include "fuzz/hardware_extended.hpp"
+#endif
 
 namespace payroll {
 namespace {
@@ -72,25 +76,9 @@ TEST(ExtendedConversions, FastPathsAgreeWithTheExactPaths) {
 
 #if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64
 
-long double hardware(Extended value) {
-  unsigned char raw[sizeof(long double)] = {};
-  const std::uint64_t significand = value.significand();
-  const std::uint16_t signExponent = value.signExponent();
-  std::memcpy(raw, &significand, 8);
-  std::memcpy(raw + 8, &signExponent, 2);
-  long double result = 0;
-  std::memcpy(&result, raw, sizeof result);
-  return result;
-}
-
+using fuzz::hardware;
 Extended fromHardware(long double value) {
-  unsigned char raw[sizeof(long double)];
-  std::memcpy(raw, &value, sizeof raw);
-  std::uint64_t significand = 0;
-  std::uint16_t signExponent = 0;
-  std::memcpy(&significand, raw, 8);
-  std::memcpy(&signExponent, raw + 8, 2);
-  return Extended::fromBits(signExponent, significand);
+  return fuzz::engineValue(value);
 }
 
 // The operand pool: the payroll's own constants, half-cent ties and the format's edges.
