@@ -6,6 +6,12 @@ work=$(mktemp -d)
 started=()  # process ids this test started, ended on exit
 cleanup() {
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[$i]}" 2>/dev/null || true; done
+  # A program ended by the signal still saves its settings on the way out: its folder goes
+  # only once it and the rest have ended (or after ten seconds).
+  local deadline=$((SECONDS + 10)) p
+  for p in "${started[@]}"; do
+    while kill -0 "$p" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
