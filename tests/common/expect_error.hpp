@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <source_location>
 #include <string>
 #include <type_traits>
 
@@ -23,12 +22,12 @@ std::string messageOf(const Error& error) {
 // Runs `action` and checks that it throws an `Error` whose message is exactly `message`.
 // Returns the error, for checks of its other parts (an error code), or nothing when none
 // was thrown; a value that `action` returned instead is shown in the failure. Failures are
-// reported at the caller's line. Any other exception passes through and fails the test.
+// reported at the caller's line (the builtins stand in for std::source_location, which
+// clang 14 cannot provide with libstdc++ 12). Any other exception passes through and fails
+// the test.
 template <class Error, class Action>
 std::optional<Error> expectError(Action&& action, const std::string& message,
-                                 std::source_location where = std::source_location::current()) {
-  const char* file = where.file_name();
-  const int line = static_cast<int>(where.line());
+                                 const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   std::string returned;
   try {
     if constexpr (std::is_void_v<std::invoke_result_t<Action&>>) {

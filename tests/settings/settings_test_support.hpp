@@ -15,7 +15,6 @@
 #include <functional>
 #include <iterator>
 #include <set>
-#include <source_location>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,11 +36,10 @@ inline fs::path fixture(const std::string& name) {
 // Runs `action` and checks that it throws an IoError with `code` and `message`; failures
 // are reported at the caller's line.
 inline void expectIoError(const std::function<void()>& action, int code, const std::string& message,
-                          std::source_location where = std::source_location::current()) {
-  const auto error = expectError<IoError>(action, message, where);
+                          const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  const auto error = expectError<IoError>(action, message, file, line);
   if (error && error->code() != code) {
-    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
-        << "the error code is " << error->code() << "; expected " << code;
+    ADD_FAILURE_AT(file, line) << "the error code is " << error->code() << "; expected " << code;
   }
 }
 
