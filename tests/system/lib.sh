@@ -49,6 +49,22 @@ wait_until() {  # wait_until SECONDS COMMAND...
   done
 }
 
+# The first visible window whose name matches PATTERN, printed once there is one (20 s at
+# most). A window that goes away while xdotool walks the tree fails that search with
+# BadWindow, and a window manager makes and drops windows all the time: search again.
+find_window() {  # find_window PATTERN
+  local deadline=$((SECONDS + 20)) found
+  while :; do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+    if [ -n "$found" ]; then
+      printf '%s' "$found"
+      return 0
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
 # An Xvfb of our own on a free display number, which it reports once it accepts clients.
 # -noreset: the server must not reset when the last client leaves between two starts.
 start_x() {
@@ -81,8 +97,7 @@ start() {
   env -u QT_QPA_PLATFORM --default-signal=INT "$program" >"$work/out.log" 2>&1 &
   pid=$!
   started+=("$pid")
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n 1)
-  [ -n "$wid" ] || fail "the window never appeared"
+  wid=$(find_window "^$caption\$") || fail "the window never appeared"
 }
 
 # Waits for the program to end and sets `status` to its exit status.

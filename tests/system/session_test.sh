@@ -55,13 +55,12 @@ rm -f Payroll.fig
 mkdir Payroll.fig
 start
 kill -TERM "$pid"
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Payroll$' | head -n 1)
-[ -n "$box" ] || fail "the failed save was not reported"
+box=$(find_window '^Payroll$') || fail "the failed save was not reported"
 kill -TERM "$pid"
 kill -HUP "$pid"
 # The report must still be open, and the program still running, until OK is pressed.
 check "a second signal leaves the report open" "yes" \
-  "$(xdotool search --onlyvisible --name '^Payroll$' >/dev/null && kill -0 "$pid" && echo yes)"
+  "$(find_window '^Payroll$' >/dev/null && kill -0 "$pid" && echo yes)"
 xdotool windowactivate --sync "$box" key --clearmodifiers Return
 wait_exit "OK in the failed save's report"
 check "failed save, second signal: exit status" 0 "$status"
@@ -83,12 +82,10 @@ printf '400\r\n500\r\n0.00\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n' >Payroll.fig
 HOME="$work/xsm" xsm >"$work/xsm.log" 2>&1 &
 xsm=$!
 started+=("$xsm")
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n 1)
-[ -n "$wid" ] || fail "xsm did not start the program: $(cat "$work/xsm.log")"
+wid=$(find_window "^$caption\$") || fail "xsm did not start the program: $(cat "$work/xsm.log")"
 pid=$(cat "$work/client.pid")
 started+=("$pid")
-manager=$(timeout 20 xdotool search --sync --onlyvisible --name '^xsm: ' | head -n 1)
-[ -n "$manager" ] || fail "the session manager's window never appeared"
+manager=$(find_window '^xsm: ') || fail "the session manager's window never appeared"
 
 # The child windows of WINDOW's form, sorted by row then column: Athena's buttons are
 # windows of their own, so they are found without knowing the font.
@@ -103,8 +100,7 @@ press() { xdotool mousemove --window "$1" 8 8 click 1; }  # press WIDGET
 type_gross 111.11
 mapfile -t buttons < <(widgets "$manager")  # Client List, Session Log, Checkpoint, Shutdown
 press "${buttons[2]}"
-popup=$(timeout 20 xdotool search --sync --onlyvisible --name '^Checkpoint$' | head -n 1)
-[ -n "$popup" ] || fail "xsm's checkpoint box never appeared"
+popup=$(find_window '^Checkpoint$') || fail "xsm's checkpoint box never appeared"
 # Session name; Local Global Both; None Errors Any; Checkpoint Help Cancel (labels aside).
 mapfile -t fields < <(widgets "$popup")
 xdotool windowactivate --sync "$popup"
