@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/calculate.hpp"
+#include "engine/selections.hpp"
 
 extern char** environ;
 
@@ -39,9 +40,6 @@ struct Row {
   std::int32_t period;
   std::int32_t status;
 };
-
-constexpr const char* Periods[] = {"Weekly", "BiWeekly", "SemiMonthly", "Monthly"};
-constexpr const char* Statuses[] = {"Single", "Married"};
 
 // A pool of distinct rows, as a real payroll has them: cents from 0 to 9,999.99, a few
 // dependents, mostly no other pay, every period and status.
@@ -67,7 +65,8 @@ void writePayroll(const fs::path& path, const std::vector<Row>& pool, std::size_
   for (std::size_t i = 0; i < rows; ++i) {
     const Row& row = pool[i % pool.size()];
     out << "Employee " << i << ',' << row.gross << ',' << row.other << ',' << row.dependents << ','
-        << Periods[row.period] << ',' << Statuses[row.status] << '\n';
+        << payroll::period::nameOf(row.period) << ',' << payroll::status::nameOf(row.status)
+        << '\n';
   }
 }
 

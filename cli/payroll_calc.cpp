@@ -18,18 +18,6 @@ namespace payroll {
 
 namespace {
 
-// The window's choice names and the selection index each one stands for.
-struct Choice {
-  std::string_view name;
-  std::int32_t index;
-};
-constexpr std::array<Choice, period::Count> PeriodChoices{{{"Weekly", period::Weekly},
-                                                           {"BiWeekly", period::BiWeekly},
-                                                           {"SemiMonthly", period::SemiMonthly},
-                                                           {"Monthly", period::Monthly}}};
-constexpr std::array<Choice, status::Count> StatusChoices{
-    {{"Single", status::Single}, {"Married", status::Married}}};
-
 constexpr std::string_view DefaultOther = "0";
 constexpr std::string_view DefaultSSRate = "6.2";
 constexpr std::string_view ResultHeader = "withholding,social_security,medicare,net,error";
@@ -45,13 +33,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
+// The index of the window's choice with this name, in any letter case.
 template <std::size_t N>
-std::optional<std::int32_t> choiceIndex(const std::array<Choice, N>& choices,
+std::optional<std::int32_t> choiceIndex(const std::array<std::string_view, N>& names,
                                         std::string_view name) {
-  for (const Choice& choice : choices) {
-    if (equalsIgnoringCase(choice.name, name)) {
-      return choice.index;
-    }
+  for (std::size_t i = 0; i < N; ++i) {
+    if (equalsIgnoringCase(names[i], name)) return static_cast<std::int32_t>(i);
   }
   return std::nullopt;
 }
@@ -78,11 +65,11 @@ std::string systemMessage(int error) {
 }  // namespace
 
 std::optional<std::int32_t> periodIndex(std::string_view name) {
-  return choiceIndex(PeriodChoices, name);
+  return choiceIndex(period::Names, name);
 }
 
 std::optional<std::int32_t> statusIndex(std::string_view name) {
-  return choiceIndex(StatusChoices, name);
+  return choiceIndex(status::Names, name);
 }
 
 void PayCalculator::fail(std::string_view message) {

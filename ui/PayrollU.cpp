@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QWindow>
+#include <array>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "engine/numbers.hpp"
@@ -101,6 +103,18 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
   return control;
 }
 
+QString latin1(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A selection's choice names, in index order, as the radio group's captions.
+template <std::size_t N>
+QStringList names(const std::array<std::string_view, N>& choices) {
+  QStringList captions;
+  for (const std::string_view choice : choices) captions << latin1(choice);
+  return captions;
+}
+
 RadioGroup* radioGroup(QWidget* parent, const char* name, const QString& caption,
                        const QStringList& choices, int top, int height) {
   auto* group = place(new RadioGroup(caption, choices, parent), name, 204, top, 119, height, 15);
@@ -171,12 +185,10 @@ TForm1::TForm1()
   Edit6 = editBox(this, "Edit6", 117, 29, 80, 21, "Enter other or misc pay adjustments.");
   Button1 = button(this, "Button1", QStringLiteral("Calculate"), 117, 155, 80, 48, 15,
                    "Click to calculate Fed taxes and net salary.", true);
-  RadioGroup2 = radioGroup(this, "RadioGroup2", QStringLiteral("Period"),
-                           {QStringLiteral("Weekly"), QStringLiteral("BiWeekly"),
-                            QStringLiteral("SemiMonthly"), QStringLiteral("Monthly")},
-                           7, 94);
-  RadioGroup1 = radioGroup(this, "RadioGroup1", QStringLiteral("Status"),
-                           {QStringLiteral("Single"), QStringLiteral("Married")}, 106, 52);
+  RadioGroup2 =
+      radioGroup(this, "RadioGroup2", QStringLiteral("Period"), names(period::Names), 7, 94);
+  RadioGroup1 =
+      radioGroup(this, "RadioGroup1", QStringLiteral("Status"), names(status::Names), 106, 52);
   Edit7 = editBox(this, "Edit7", 304, 171, 19, 21, "Enter any additional dependents.");
   Button5 = button(this, "Button5", QStringLiteral("Exit"), 5, 168, 58, 18, 12, nullptr, false);
   Button4 = button(this, "Button4", QStringLiteral("Help"), 68, 168, 40, 18, 12, "Click for help.",
@@ -340,13 +352,8 @@ void TForm1::Button2Click() {
 
 void TForm1::Button3Click() {
   // Period and status names fall back to the last choice for any other index.
-  const std::int32_t period = RadioGroup2->itemIndex();
-  const QString periodName = period == period::Weekly        ? QStringLiteral("Weekly")
-                             : period == period::BiWeekly    ? QStringLiteral("BiWeekly")
-                             : period == period::SemiMonthly ? QStringLiteral("SemiMonthly")
-                                                             : QStringLiteral("Monthly");
-  const QString statusName = RadioGroup1->itemIndex() == status::Single ? QStringLiteral("Single")
-                                                                        : QStringLiteral("Married");
+  const QString periodName = latin1(period::nameOf(RadioGroup2->itemIndex()));
+  const QString statusName = latin1(status::nameOf(RadioGroup1->itemIndex()));
   const QStringList lines = {Edit1->text(), Edit6->text(), Edit2->text(),
                              Edit3->text(), Edit4->text(), Edit5->text(),
                              periodName,    statusName,    Edit7->text()};
