@@ -33,16 +33,10 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { opened << url; }
 };
 
-class TestWindow : public QObject {
+class TestWindow : public WindowTest {
   Q_OBJECT
 
- private:
-  std::unique_ptr<WindowFixture> fixture;
-
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void firstStartWithoutFile() {
     TForm1& form = fixture->start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Talvex Withholding Tax 2015"));
