@@ -65,10 +65,11 @@ find_window() {  # find_window PATTERN
   done
 }
 
-# An Xvfb of our own on a free display number, which it reports once it accepts clients.
+# An Xvfb of our own on a free display number, which it reports once it accepts clients,
+# with one screen of SIZE (1024x768 unless given).
 # -noreset: the server must not reset when the last client leaves between two starts.
-start_x() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" \
+start_x() {  # start_x [WIDTHxHEIGHT]
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -noreset -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   started+=($!)
   wait_until 20 grep -qs . "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
