@@ -233,8 +233,8 @@ TForm1::TForm1()
   Label4 = label(this, "Label4", "Medicare", 5, 102, 66);
   Label5 = label(this, "Label5", "Net Salary", 5, 125, 74);
   Label7 = label(this, "Label7", "Dependents", 208, 174, 85);
-  RadioGroup1->setItemIndex(status::None);
-  RadioGroup2->setItemIndex(period::None);
+  RadioGroup1->setItemIndex(indexOf(status::None));
+  RadioGroup2->setItemIndex(indexOf(period::None));
 
   const std::pair<QPushButton*, Handler> commands[] = {
       {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click},
@@ -281,8 +281,8 @@ CalculatorFields TForm1::fields() const {
   current.Edit1 = toBytes(Edit1->text());
   current.Edit6 = toBytes(Edit6->text());
   current.Edit7 = toBytes(Edit7->text());
-  current.status = RadioGroup1->itemIndex();
-  current.period = RadioGroup2->itemIndex();
+  current.status = status::fromIndex(RadioGroup1->itemIndex());
+  current.period = period::fromIndex(RadioGroup2->itemIndex());
   current.Edit2 = toBytes(Edit2->text());
   current.Edit3 = toBytes(Edit3->text());
   current.Edit4 = toBytes(Edit4->text());
@@ -374,8 +374,8 @@ void TForm1::Button2Click() {
 
 void TForm1::Button3Click() {
   // Period and status names fall back to the last choice for any other index.
-  const QString periodName = latin1(period::nameOf(RadioGroup2->itemIndex()));
-  const QString statusName = latin1(status::nameOf(RadioGroup1->itemIndex()));
+  const QString periodName = latin1(period::nameOf(period::fromIndex(RadioGroup2->itemIndex())));
+  const QString statusName = latin1(status::nameOf(status::fromIndex(RadioGroup1->itemIndex())));
   const QStringList lines = {Edit1->text(), Edit6->text(), Edit2->text(),
                              Edit3->text(), Edit4->text(), Edit5->text(),
                              periodName,    statusName,    Edit7->text()};
