@@ -13,7 +13,7 @@
 
 #include "engine/numbers.hpp"
 #include "engine/selections.hpp"
-#include "settings/settings_file.hpp"
+#include "settings/settings_format.hpp"
 #include "ui/accessibility.hpp"
 #include "ui/classic_palette.hpp"
 #include "ui/copied_hint.hpp"
@@ -25,9 +25,10 @@
 namespace payroll {
 
 TForm1* Form1 = nullptr;
-std::string SSRate = "6.2";
-std::int32_t StoredTop = 20;
-std::int32_t StoredLeft = 20;
+// The values the program starts with are the settings file's start values.
+std::string SSRate = SettingsItems{}.ssRate;
+std::int32_t StoredTop = SettingsItems{}.top;
+std::int32_t StoredLeft = SettingsItems{}.left;
 
 QString fromBytes(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -146,14 +147,34 @@ UnreadFile UnreadSettings;
 class FormReceiver final : public SettingsReceiver {
  public:
   explicit FormReceiver(TForm1& form) : form_(form) {}
-  void storedTop(std::int32_t value) override { StoredTop = value; }
-  void storedLeft(std::int32_t value) override { StoredLeft = value; }
-  void gross(const std::string& text) override { form_.Edit1->setText(fromBytes(text)); }
-  void other(const std::string& text) override { form_.Edit6->setText(fromBytes(text)); }
-  void dependents(const std::string& text) override { form_.Edit7->setText(fromBytes(text)); }
-  void status(std::int32_t index) override { form_.RadioGroup1->setItemIndex(index); }
-  void period(std::int32_t index) override { form_.RadioGroup2->setItemIndex(index); }
-  void ssRate(const std::string& text) override { SSRate = text; }
+  void itemRead(SettingsItem item, const SettingsItems& read) override {
+    switch (item) {
+      case SettingsItem::Top:
+        StoredTop = read.top;
+        break;
+      case SettingsItem::Left:
+        StoredLeft = read.left;
+        break;
+      case SettingsItem::Gross:
+        form_.Edit1->setText(fromBytes(read.gross));
+        break;
+      case SettingsItem::Other:
+        form_.Edit6->setText(fromBytes(read.other));
+        break;
+      case SettingsItem::Dependents:
+        form_.Edit7->setText(fromBytes(read.dependents));
+        break;
+      case SettingsItem::Status:
+        form_.RadioGroup1->setItemIndex(read.status);
+        break;
+      case SettingsItem::Period:
+        form_.RadioGroup2->setItemIndex(read.period);
+        break;
+      case SettingsItem::SocialSecurityRate:
+        SSRate = read.ssRate;
+        break;
+    }
+  }
 
  private:
   TForm1& form_;
@@ -304,15 +325,16 @@ void TForm1::placeWindow(int left, int top) {
 }
 
 void TForm1::readcfg() {
-  placeWindow(20, 20);
-  RadioGroup1->setItemIndex(indexOf(status::Single));
-  RadioGroup2->setItemIndex(indexOf(period::Weekly));
-  Edit1->setText(QStringLiteral("0.00"));
-  Edit6->setText(QStringLiteral("0.00"));
-  Edit7->setText(QStringLiteral("1"));
+  const SettingsItems start;
+  placeWindow(start.left, start.top);
+  RadioGroup1->setItemIndex(start.status);
+  RadioGroup2->setItemIndex(start.period);
+  Edit1->setText(fromBytes(start.gross));
+  Edit6->setText(fromBytes(start.other));
+  Edit7->setText(fromBytes(start.dependents));
   FormReceiver receiver(*this);
   readSettingsFile(SettingsFileName, receiver, UnreadSettings);
-  placeWindow(StoredLeft > 0 ? StoredLeft : 20, StoredTop > 0 ? StoredTop : 20);
+  placeWindow(StoredLeft > 0 ? StoredLeft : start.left, StoredTop > 0 ? StoredTop : start.top);
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
 }
@@ -373,7 +395,8 @@ void TForm1::Button6Click() {
 }
 
 void TForm1::Button7Click() {
-  SSRate = SSRate == "0.0" ? "6.2" : "0.0";
+  // Back to the rate the program starts with, or off for wages past the year's limit.
+  SSRate = SSRate == "0.0" ? SettingsItems{}.ssRate : "0.0";
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
 }
