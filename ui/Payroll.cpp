@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[]) {
   payroll::holdSessionSignals();
+  payroll::reportMissingDisplay();
   payroll::ApplicationArguments arguments(argc, argv);
   QApplication application(arguments.count(), arguments.values());
   // The menu entry's name (example.talvex.Payroll.desktop): desktops that match windows to

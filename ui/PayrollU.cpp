@@ -16,6 +16,7 @@
 #include "settings/settings_format.hpp"
 #include "ui/accessibility.hpp"
 #include "ui/classic_palette.hpp"
+#include "ui/command_button.hpp"
 #include "ui/copied_hint.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/platform.hpp"
@@ -95,12 +96,14 @@ QLineEdit* resultBox(QWidget* parent, const char* name, int top, int height) {
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                    int width, int height, int fontPixels, const char* hint, bool tabStop) {
+                    int width, int height, int fontPixels, const char* hint, bool tabStop,
+                    std::initializer_list<QKeyCombination> keys = {}) {
   auto* control =
-      place(new QPushButton(caption, parent), name, left, top, width, height, fontPixels);
+      place(new CommandButton(caption, parent), name, left, top, width, height, fontPixels);
   if (hint != nullptr) control->setToolTip(QLatin1String(hint));
   control->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
   control->setAutoDefault(false);
+  for (const QKeyCombination key : keys) control->addShortcut(QKeySequence(key));
   return control;
 }
 
@@ -201,23 +204,26 @@ TForm1::TForm1()
   setFont(formFont);
 
   // Created in tab order: the focus chain follows creation, and the controls that are no
-  // tab stops take the focus on a click only.
+  // tab stops take the focus on a click only. The commands have the keys desktop users try
+  // first: Alt with a letter of the caption (no letter is underlined: the captions stay as
+  // they are), F1 for Help and Ctrl+Q for Exit.
   Edit1 = editBox(this, "Edit1", 117, 6, 80, 21, "Enter total salary for pay period.");
   Edit6 = editBox(this, "Edit6", 117, 29, 80, 21, "Enter other or misc pay adjustments.");
   Button1 = button(this, "Button1", QStringLiteral("Calculate"), 117, 155, 80, 48, 15,
-                   "Click to calculate Fed taxes and net salary.", true);
+                   "Click to calculate Fed taxes and net salary.", true, {Qt::ALT | Qt::Key_A});
   RadioGroup2 =
       radioGroup(this, "RadioGroup2", QStringLiteral("Period"), names(period::Names), 7, 94);
   RadioGroup1 =
       radioGroup(this, "RadioGroup1", QStringLiteral("Status"), names(status::Names), 106, 52);
   Edit7 = editBox(this, "Edit7", 304, 171, 19, 21, "Enter any additional dependents.");
-  Button5 = button(this, "Button5", QStringLiteral("Exit"), 5, 168, 58, 18, 12, nullptr, false);
+  Button5 = button(this, "Button5", QStringLiteral("Exit"), 5, 168, 58, 18, 12, nullptr, false,
+                   {Qt::CTRL | Qt::Key_Q, Qt::ALT | Qt::Key_X});
   Button4 = button(this, "Button4", QStringLiteral("Help"), 68, 168, 40, 18, 12, "Click for help.",
-                   false);
+                   false, {QKeyCombination(Qt::Key_F1), Qt::ALT | Qt::Key_H});
   Button3 = button(this, "Button3", QStringLiteral("Copy"), 68, 146, 40, 18, 12,
-                   "Click to copy all values to clipboard.", false);
+                   "Click to copy all values to clipboard.", false, {Qt::ALT | Qt::Key_C});
   Button2 = button(this, "Button2", QStringLiteral("Clear"), 5, 146, 58, 18, 12,
-                   "Click to clear all values.", false);
+                   "Click to clear all values.", false, {Qt::ALT | Qt::Key_L});
   Edit5 = resultBox(this, "Edit5", 124, 19);
   Edit4 = resultBox(this, "Edit4", 100, 19);
   Edit3 = resultBox(this, "Edit3", 76, 20);
@@ -245,8 +251,20 @@ TForm1::TForm1()
     connect(control, &QPushButton::clicked, this, [this, handler = handler] { guarded(handler); });
   }
   for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) box->installEventFilter(this);
-  installEntryKeys(*this);
-  describeControls(*this);
+  installEntryKeys(*this, {{Edit1, Edit6, Edit7},
+                           {Edit2, Edit3, Edit4, Edit5},
+                           RadioGroup2->choices() + RadioGroup1->choices(),
+                           {Button1, Button2, Button3, Button4, Button5, Button6, Button7},
+                           Button1});
+  describeControls(*this,
+                   {{Label1, Edit1},
+                    {Label6, Edit6},
+                    {Label2, Edit2},
+                    {Label3, Edit3},
+                    {Label4, Edit4},
+                    {Label5, Edit5},
+                    {Label7, Edit7}},
+                   {RadioGroup1, RadioGroup2});
 
   guarded(&TForm1::FormCreate);
 }
@@ -380,6 +398,7 @@ void TForm1::Button3Click() {
                              Edit3->text(), Edit4->text(), Edit5->text(),
                              periodName,    statusName,    Edit7->text()};
   platform().setClipboardText(lines.join(QStringLiteral("\r\n")));
+  showCopiedHint(Button3);
 }
 
 void TForm1::Button4Click() {

@@ -8,16 +8,10 @@
 
 using namespace payroll;
 
-class TestClipboard : public QObject {
+class TestClipboard : public WindowTest {
   Q_OBJECT
 
- private:
-  std::unique_ptr<WindowFixture> fixture;
-
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void copyAllAfterACalculation() {
     TForm1& form = fixture->start();
     QVERIFY(fixture->type("Edit1", "900"));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +11,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "ui/plain_box.hpp"
 #include "ui/texts.hpp"
 #include "window_fixture.hpp"
 
@@ -33,16 +35,10 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { opened << url; }
 };
 
-class TestWindow : public QObject {
+class TestWindow : public WindowTest {
   Q_OBJECT
 
- private:
-  std::unique_ptr<WindowFixture> fixture;
-
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void firstStartWithoutFile() {
     TForm1& form = fixture->start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Talvex Withholding Tax 2015"));
@@ -427,8 +423,7 @@ class TestWindow : public QObject {
     } seen;
     QTimer::singleShot(0, [&] {
       QWidget* modal = QApplication::activeModalWidget();
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      if (box != nullptr) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         QAbstractButton* ok = box->button(QMessageBox::Ok);
         seen = {true,
                 box->windowTitle(),
@@ -444,6 +439,29 @@ class TestWindow : public QObject {
           ok->click();
           return;
         }
+      }
+      // The plain box is a box of its own, so that it can fit the screen: no icon at all,
+      // and Escape closes it as its one button does.
+      if (auto* box = qobject_cast<PlainBox*>(modal)) {
+        const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+        bool pictures = false;
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+          pictures = pictures || !label->pixmap().isNull();
+        }
+        seen = {true,
+                box->windowTitle(),
+                pictures ? -1 : int(QMessageBox::NoIcon),
+                buttons.size(),
+                buttons.size() == 1 && buttons[0]->isDefault() && buttons[0]->text() == "OK",
+                false,
+                bool(box->windowFlags() & Qt::WindowStaysOnTopHint),
+                box->windowModality(),
+                form.isActiveWindow(),
+                box->text()};
+        QTest::keyClick(box, Qt::Key_Escape);
+        seen.okIsEscape = !box->isVisible();
+        if (!seen.okIsEscape && !buttons.isEmpty()) buttons[0]->click();
+        return;
       }
       if (modal != nullptr) modal->close();
     });
