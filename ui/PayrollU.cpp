@@ -13,7 +13,7 @@
 
 #include "engine/numbers.hpp"
 #include "engine/selections.hpp"
-#include "settings/settings_file.hpp"
+#include "settings/settings_format.hpp"
 #include "ui/accessibility.hpp"
 #include "ui/classic_palette.hpp"
 #include "ui/command_button.hpp"
@@ -26,9 +26,10 @@
 namespace payroll {
 
 TForm1* Form1 = nullptr;
-std::string SSRate = "6.2";
-std::int32_t StoredTop = 20;
-std::int32_t StoredLeft = 20;
+// The values the program starts with are the settings file's start values.
+std::string SSRate = SettingsItems{}.ssRate;
+std::int32_t StoredTop = SettingsItems{}.top;
+std::int32_t StoredLeft = SettingsItems{}.left;
 
 QString fromBytes(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -149,14 +150,34 @@ UnreadFile UnreadSettings;
 class FormReceiver final : public SettingsReceiver {
  public:
   explicit FormReceiver(TForm1& form) : form_(form) {}
-  void storedTop(std::int32_t value) override { StoredTop = value; }
-  void storedLeft(std::int32_t value) override { StoredLeft = value; }
-  void gross(const std::string& text) override { form_.Edit1->setText(fromBytes(text)); }
-  void other(const std::string& text) override { form_.Edit6->setText(fromBytes(text)); }
-  void dependents(const std::string& text) override { form_.Edit7->setText(fromBytes(text)); }
-  void status(std::int32_t index) override { form_.RadioGroup1->setItemIndex(index); }
-  void period(std::int32_t index) override { form_.RadioGroup2->setItemIndex(index); }
-  void ssRate(const std::string& text) override { SSRate = text; }
+  void itemRead(SettingsItem item, const SettingsItems& read) override {
+    switch (item) {
+      case SettingsItem::Top:
+        StoredTop = read.top;
+        break;
+      case SettingsItem::Left:
+        StoredLeft = read.left;
+        break;
+      case SettingsItem::Gross:
+        form_.Edit1->setText(fromBytes(read.gross));
+        break;
+      case SettingsItem::Other:
+        form_.Edit6->setText(fromBytes(read.other));
+        break;
+      case SettingsItem::Dependents:
+        form_.Edit7->setText(fromBytes(read.dependents));
+        break;
+      case SettingsItem::Status:
+        form_.RadioGroup1->setItemIndex(read.status);
+        break;
+      case SettingsItem::Period:
+        form_.RadioGroup2->setItemIndex(read.period);
+        break;
+      case SettingsItem::SocialSecurityRate:
+        SSRate = read.ssRate;
+        break;
+    }
+  }
 
  private:
   TForm1& form_;
@@ -218,8 +239,8 @@ TForm1::TForm1()
   Label4 = label(this, "Label4", "Medicare", 5, 102, 66);
   Label5 = label(this, "Label5", "Net Salary", 5, 125, 74);
   Label7 = label(this, "Label7", "Dependents", 208, 174, 85);
-  RadioGroup1->setItemIndex(status::None);
-  RadioGroup2->setItemIndex(period::None);
+  RadioGroup1->setItemIndex(indexOf(status::None));
+  RadioGroup2->setItemIndex(indexOf(period::None));
 
   const std::pair<QPushButton*, Handler> commands[] = {
       {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click},
@@ -278,8 +299,8 @@ CalculatorFields TForm1::fields() const {
   current.Edit1 = toBytes(Edit1->text());
   current.Edit6 = toBytes(Edit6->text());
   current.Edit7 = toBytes(Edit7->text());
-  current.status = RadioGroup1->itemIndex();
-  current.period = RadioGroup2->itemIndex();
+  current.status = status::fromIndex(RadioGroup1->itemIndex());
+  current.period = period::fromIndex(RadioGroup2->itemIndex());
   current.Edit2 = toBytes(Edit2->text());
   current.Edit3 = toBytes(Edit3->text());
   current.Edit4 = toBytes(Edit4->text());
@@ -322,15 +343,16 @@ void TForm1::placeWindow(int left, int top) {
 }
 
 void TForm1::readcfg() {
-  placeWindow(20, 20);
-  RadioGroup1->setItemIndex(status::Single);
-  RadioGroup2->setItemIndex(period::Weekly);
-  Edit1->setText(QStringLiteral("0.00"));
-  Edit6->setText(QStringLiteral("0.00"));
-  Edit7->setText(QStringLiteral("1"));
+  const SettingsItems start;
+  placeWindow(start.left, start.top);
+  RadioGroup1->setItemIndex(start.status);
+  RadioGroup2->setItemIndex(start.period);
+  Edit1->setText(fromBytes(start.gross));
+  Edit6->setText(fromBytes(start.other));
+  Edit7->setText(fromBytes(start.dependents));
   FormReceiver receiver(*this);
   readSettingsFile(SettingsFileName, receiver, UnreadSettings);
-  placeWindow(StoredLeft > 0 ? StoredLeft : 20, StoredTop > 0 ? StoredTop : 20);
+  placeWindow(StoredLeft > 0 ? StoredLeft : start.left, StoredTop > 0 ? StoredTop : start.top);
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
 }
@@ -370,8 +392,8 @@ void TForm1::Button2Click() {
 
 void TForm1::Button3Click() {
   // Period and status names fall back to the last choice for any other index.
-  const QString periodName = latin1(period::nameOf(RadioGroup2->itemIndex()));
-  const QString statusName = latin1(status::nameOf(RadioGroup1->itemIndex()));
+  const QString periodName = latin1(period::nameOf(period::fromIndex(RadioGroup2->itemIndex())));
+  const QString statusName = latin1(status::nameOf(status::fromIndex(RadioGroup1->itemIndex())));
   const QStringList lines = {Edit1->text(), Edit6->text(), Edit2->text(),
                              Edit3->text(), Edit4->text(), Edit5->text(),
                              periodName,    statusName,    Edit7->text()};
@@ -392,7 +414,8 @@ void TForm1::Button6Click() {
 }
 
 void TForm1::Button7Click() {
-  SSRate = SSRate == "0.0" ? "6.2" : "0.0";
+  // Back to the rate the program starts with, or off for wages past the year's limit.
+  SSRate = SSRate == "0.0" ? SettingsItems{}.ssRate : "0.0";
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
 }

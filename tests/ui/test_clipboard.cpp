@@ -16,7 +16,7 @@ class TestClipboard : public WindowTest {
     TForm1& form = fixture->start();
     QVERIFY(fixture->type("Edit1", "900"));
     QVERIFY(fixture->type("Edit7", "2"));
-    form.RadioGroup2->setItemIndex(period::BiWeekly);
+    form.RadioGroup2->setItemIndex(indexOf(period::BiWeekly));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QCOMPARE(fixture->recorder.clipboard,

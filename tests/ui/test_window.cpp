@@ -47,8 +47,8 @@ class TestWindow : public WindowTest {
     QCOMPARE(form.Edit1->text(), QStringLiteral("0.00"));
     QCOMPARE(form.Edit6->text(), QStringLiteral("0.00"));
     QCOMPARE(form.Edit7->text(), QStringLiteral("1"));
-    QCOMPARE(form.RadioGroup1->itemIndex(), status::Single);
-    QCOMPARE(form.RadioGroup2->itemIndex(), period::Weekly);
+    QCOMPARE(form.RadioGroup1->itemIndex(), indexOf(status::Single));
+    QCOMPARE(form.RadioGroup2->itemIndex(), indexOf(period::Weekly));
     QCOMPARE(results(form), QStringList({Zero, Zero, Zero, Zero}));
     QCOMPARE(form.Button7->text(), QStringLiteral("Social Security is 6.2%. Click to Toggle"));
     QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -85,14 +85,14 @@ class TestWindow : public WindowTest {
     TForm1& form = fixture->start();
     QVERIFY(fixture->type("Edit1", "900"));
     QVERIFY(fixture->type("Edit7", "2"));
-    form.RadioGroup2->setItemIndex(period::BiWeekly);
+    form.RadioGroup2->setItemIndex(indexOf(period::BiWeekly));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(results(form), QStringList({"-57.86", "-55.80", "-13.05", "773.29"}));
   }
 
   void clearThenCalculate() {
     TForm1& form = fixture->start();
-    form.RadioGroup1->setItemIndex(status::Married);
+    form.RadioGroup1->setItemIndex(indexOf(status::Married));
     QVERIFY(fixture->type("Edit1", "500"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::mouseClick(form.Button2, Qt::LeftButton);
@@ -100,7 +100,7 @@ class TestWindow : public WindowTest {
          {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6, form.Edit7}) {
       QCOMPARE(box->text(), QStringLiteral("0"));
     }
-    QCOMPARE(form.RadioGroup1->itemIndex(), status::Married);
+    QCOMPARE(form.RadioGroup1->itemIndex(), indexOf(status::Married));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(results(form), QStringList({Zero, Zero, Zero, Zero}));
     QVERIFY(fixture->recorder.log.isEmpty());
@@ -137,8 +137,8 @@ class TestWindow : public WindowTest {
     QCOMPARE(form.Edit1->text(), QStringLiteral("750.00"));
     QCOMPARE(form.Edit6->text(), QStringLiteral("-25"));
     QCOMPARE(form.Edit7->text(), QStringLiteral("2"));
-    QCOMPARE(form.RadioGroup1->itemIndex(), status::Married);
-    QCOMPARE(form.RadioGroup2->itemIndex(), period::Monthly);
+    QCOMPARE(form.RadioGroup1->itemIndex(), indexOf(status::Married));
+    QCOMPARE(form.RadioGroup2->itemIndex(), indexOf(period::Monthly));
     QCOMPARE(form.Button7->text(), QStringLiteral("Social Security is 0.0%. Click to Toggle"));
     QCOMPARE(form.Edit3->text(), Zero);
     QVERIFY(form.Edit5->text() != QStringLiteral("0"));
@@ -199,7 +199,7 @@ class TestWindow : public WindowTest {
     // What was read before the bad number stays; placing, caption and calculation are skipped.
     QCOMPARE(form.Edit1->text(), QStringLiteral("750.00"));
     QCOMPARE(form.Edit7->text(), QStringLiteral("2"));
-    QCOMPARE(form.RadioGroup1->itemIndex(), status::Single);
+    QCOMPARE(form.RadioGroup1->itemIndex(), indexOf(status::Single));
     QCOMPARE(form.pos(), QPoint(20, 20));
     QCOMPARE(form.Button7->text(), QStringLiteral("Social Security is 6.2%. Click to Toggle"));
     QCOMPARE(form.Edit2->text(), QStringLiteral("0"));
@@ -332,8 +332,8 @@ class TestWindow : public WindowTest {
     QVERIFY(fixture->type("Edit1", " 12 34 "));
     QVERIFY(fixture->type("Edit6", ""));
     QVERIFY(fixture->type("Edit7", "3"));
-    form.RadioGroup1->setItemIndex(status::None);
-    form.RadioGroup2->setItemIndex(period::SemiMonthly);
+    form.RadioGroup1->setItemIndex(indexOf(status::None));
+    form.RadioGroup2->setItemIndex(indexOf(period::SemiMonthly));
     QTest::mouseClick(form.Button7, Qt::LeftButton);
     QTest::mouseClick(form.Button5, Qt::LeftButton);
     QVERIFY(!form.isVisible());
