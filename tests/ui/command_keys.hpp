@@ -111,4 +111,22 @@ inline QStringList lettersThatChangeTheBox(
   return changed;
 }
 
+// The body of the test of that table, the row's box and modifiers fetched: every letter
+// pressed through `press` in the shown and active `form` leaves the box as boxTextAfter()
+// says, runs no command (`log`, the recording platform's, stays empty) and leaves the
+// window open.
+inline void verifyCommandKeysTypeNothing(
+    TForm1& form, const QStringList& log,
+    const std::function<bool(QLineEdit&, Qt::Key, Qt::KeyboardModifiers)>& press) {
+  QFETCH(QString, box);
+  QFETCH(int, modifiers);
+  auto* edit = form.findChild<QLineEdit*>(box);
+  QVERIFY(edit != nullptr);
+  const QStringList changed =
+      lettersThatChangeTheBox(*edit, Qt::KeyboardModifiers::fromInt(unsigned(modifiers)), press);
+  QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QStringLiteral(", "))));
+  QVERIFY(log.isEmpty());
+  QVERIFY(form.isVisible());
+}
+
 }  // namespace payroll::test

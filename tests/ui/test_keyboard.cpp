@@ -226,20 +226,13 @@ class TestKeyboard : public WindowTest {
 
   void commandKeysTypeNothing_data() { test::addBoxAndModifierRows(); }
   void commandKeysTypeNothing() {
-    QFETCH(QString, box);
-    QFETCH(int, modifiers);
-    TForm1& form = startActive();
-    auto* edit = form.findChild<QLineEdit*>(box);
-    const QStringList changed = test::lettersThatChangeTheBox(
-        *edit, Qt::KeyboardModifiers::fromInt(unsigned(modifiers)),
+    test::verifyCommandKeysTypeNothing(
+        startActive(), fixture->recorder.log,
         [](QLineEdit& target, Qt::Key key, Qt::KeyboardModifiers held) {
           // QtTest gives the key its letter as text, as the X platform does: Alt+O "o".
           QTest::keyClick(&target, key, held);
           return true;
         });
-    QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QStringLiteral(", "))));
-    QVERIFY(fixture->recorder.log.isEmpty());
-    QVERIFY(form.isVisible());
   }
 
   // The box's own commands stay: these are what the keys are for.

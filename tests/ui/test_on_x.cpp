@@ -137,18 +137,10 @@ class TestOnX : public WindowTest {
 
   void commandKeysTypeNothing_data() { test::addBoxAndModifierRows(); }
   void commandKeysTypeNothing() {
-    QFETCH(QString, box);
-    QFETCH(int, modifiers);
-    TForm1& form = startActive();
-    auto* edit = form.findChild<QLineEdit*>(box);
-    const QStringList changed =
-        test::lettersThatChangeTheBox(*edit, Qt::KeyboardModifiers::fromInt(unsigned(modifiers)),
-                                      [this](QLineEdit&, Qt::Key key, Qt::KeyboardModifiers held) {
-                                        return server->pressAndWait(key, held);
-                                      });
-    QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QStringLiteral(", "))));
-    QVERIFY(fixture->recorder.log.isEmpty());
-    QVERIFY(form.isVisible());
+    test::verifyCommandKeysTypeNothing(startActive(), fixture->recorder.log,
+                                       [this](QLineEdit&, Qt::Key key, Qt::KeyboardModifiers held) {
+                                         return server->pressAndWait(key, held);
+                                       });
   }
 
   // Dependents 2: Alt+C then Alt+O used to leave "2co" in the box, and it was saved so.
