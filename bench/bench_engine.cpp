@@ -42,13 +42,13 @@ constexpr const char* Rate = "6.2";
 
 std::vector<CalculatorFields> inputRows() {
   auto row = [](const char* gross, const char* other, const char* dependents,
-                std::int32_t statusIndex, std::int32_t periodIndex) {
+                payroll::Status statusChoice, payroll::Period periodChoice) {
     CalculatorFields fields;
     fields.Edit1 = gross;
     fields.Edit6 = other;
     fields.Edit7 = dependents;
-    fields.status = statusIndex;
-    fields.period = periodIndex;
+    fields.status = statusChoice;
+    fields.period = periodChoice;
     return fields;
   };
   // clang-format off

@@ -37,8 +37,8 @@ struct Row {
   std::string gross;
   std::string other;
   std::string dependents;
-  std::int32_t period;
-  std::int32_t status;
+  payroll::Period period;
+  payroll::Status status;
 };
 
 // A pool of distinct rows, as a real payroll has them: cents from 0 to 9,999.99, a few
@@ -51,10 +51,11 @@ std::vector<Row> makePool(std::size_t count) {
     const std::uint32_t other = std::uniform_int_distribution<std::uint32_t>(0, 9)(random);
     char gross[32];
     std::snprintf(gross, sizeof gross, "%u.%02u", cents / 100, cents % 100);
-    pool.push_back(Row{gross, other == 0 ? "-25.50" : "0",
-                       std::to_string(std::uniform_int_distribution<int>(0, 6)(random)),
-                       std::uniform_int_distribution<std::int32_t>(0, 3)(random),
-                       std::uniform_int_distribution<std::int32_t>(0, 1)(random)});
+    pool.push_back(
+        Row{gross, other == 0 ? "-25.50" : "0",
+            std::to_string(std::uniform_int_distribution<int>(0, 6)(random)),
+            payroll::period::fromIndex(std::uniform_int_distribution<std::int32_t>(0, 3)(random)),
+            payroll::status::fromIndex(std::uniform_int_distribution<std::int32_t>(0, 1)(random))});
   }
   return pool;
 }

@@ -33,12 +33,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-// The index of the window's choice with this name, in any letter case.
-template <std::size_t N>
-std::optional<std::int32_t> choiceIndex(const std::array<std::string_view, N>& names,
-                                        std::string_view name) {
+// The window's choice with this name, in any letter case.
+template <typename Choice, std::size_t N>
+std::optional<Choice> choiceNamed(const std::array<std::string_view, N>& names,
+                                  std::string_view name) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (equalsIgnoringCase(names[i], name)) return static_cast<std::int32_t>(i);
+    if (equalsIgnoringCase(names[i], name)) return static_cast<Choice>(i);
   }
   return std::nullopt;
 }
@@ -64,12 +64,12 @@ std::string systemMessage(int error) {
 
 }  // namespace
 
-std::optional<std::int32_t> periodIndex(std::string_view name) {
-  return choiceIndex(period::Names, name);
+std::optional<Period> periodIndex(std::string_view name) {
+  return choiceNamed<Period>(period::Names, name);
 }
 
-std::optional<std::int32_t> statusIndex(std::string_view name) {
-  return choiceIndex(status::Names, name);
+std::optional<Status> statusIndex(std::string_view name) {
+  return choiceNamed<Status>(status::Names, name);
 }
 
 void PayCalculator::fail(std::string_view message) {
@@ -83,12 +83,12 @@ void PayCalculator::fail(std::string_view message) {
 const PayResult& PayCalculator::calculate(std::string_view gross, std::string_view other,
                                           std::string_view dependents, std::string_view period,
                                           std::string_view status, std::string_view ssRate) {
-  const std::optional<std::int32_t> periodChoice = periodIndex(period);
+  const std::optional<Period> periodChoice = periodIndex(period);
   if (!periodChoice) {
     fail("Unknown period '" + std::string(period) + "'");
     return result_;
   }
-  const std::optional<std::int32_t> statusChoice = statusIndex(status);
+  const std::optional<Status> statusChoice = statusIndex(status);
   if (!statusChoice) {
     fail("Unknown status '" + std::string(status) + "'");
     return result_;

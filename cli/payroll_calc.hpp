@@ -36,9 +36,9 @@ struct PayResult {
   bool done() const noexcept { return error.empty(); }
 };
 
-// The selection index of a choice name, any letter case; nothing for another text.
-std::optional<std::int32_t> periodIndex(std::string_view name);
-std::optional<std::int32_t> statusIndex(std::string_view name);
+// The selection of a choice name, any letter case; nothing for another text.
+std::optional<Period> periodIndex(std::string_view name);
+std::optional<Status> statusIndex(std::string_view name);
 
 // Runs Calculate once for each set of input texts, with the same readers, rules and
 // messages as the window: "Unknown period '<text>'" and "Unknown status '<text>'" first,

@@ -10,15 +10,15 @@ namespace payroll {
 
 // The texts and selections of the calculator window, by control name.
 struct CalculatorFields {
-  std::string Edit1;                   // gross salary for the period
-  std::string Edit6;                   // other/misc adjustment, changes the net only
-  std::string Edit7;                   // dependents (withholding allowances)
-  std::int32_t status = status::None;  // RadioGroup1: status::Single, Married or None
-  std::int32_t period = period::None;  // RadioGroup2: period::Weekly .. Monthly or None
-  std::string Edit2;                   // withholding
-  std::string Edit3;                   // Social Security tax
-  std::string Edit4;                   // Medicare
-  std::string Edit5;                   // net salary
+  std::string Edit1;             // gross salary for the period
+  std::string Edit6;             // other/misc adjustment, changes the net only
+  std::string Edit7;             // dependents (withholding allowances)
+  Status status = status::None;  // RadioGroup1: status::Single, Married or None
+  Period period = period::None;  // RadioGroup2: period::Weekly .. Monthly or None
+  std::string Edit2;             // withholding
+  std::string Edit3;             // Social Security tax
+  std::string Edit4;             // Medicare
+  std::string Edit5;             // net salary
 
   bool operator==(const CalculatorFields&) const = default;
 };

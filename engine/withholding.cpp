@@ -117,8 +117,7 @@ Extended taxFromTable(const Table& table, Extended wage) {
 
 }  // namespace
 
-Extended CalcWithholding(Extended pay, std::int32_t allowances, std::int32_t status,
-                         std::int32_t period) {
+Extended CalcWithholding(Extended pay, std::int32_t allowances, Status status, Period period) {
   // Only the weekly and the monthly tables exist: bi-weekly pay is halved for the weekly
   // table and its tax doubled, semi-monthly pay doubled for the monthly table and its tax
   // halved. No selection (-1) matches none of the periods and falls through to the

@@ -18,10 +18,9 @@ inline constexpr double MonthlyAllowance = 333.3;
 
 // Federal income tax to withhold for one pay period by the 2015 percentage method.
 // `pay` is the gross pay for the selected period; `allowances` may be zero or negative;
-// `status` is the status selection index (0 single, 1 married, -1 none) and `period` the
-// period selection index (0 weekly, 1 bi-weekly, 2 semi-monthly, 3 monthly, -1 none).
+// `status` is the status selection and `period` the period selection, each None when
+// nothing is selected (an index that names no choice counts as None).
 // Returns the tax for the period, zero or positive, unrounded. Never fails.
-Extended CalcWithholding(Extended pay, std::int32_t allowances, std::int32_t status,
-                         std::int32_t period);
+Extended CalcWithholding(Extended pay, std::int32_t allowances, Status status, Period period);
 
 }  // namespace payroll

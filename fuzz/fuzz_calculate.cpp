@@ -125,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   before.Edit1 = line[0];
   before.Edit6 = line[1];
   before.Edit7 = line[2];
-  before.status = selection(line[3]);
-  before.period = selection(line[4]);
+  before.status = status::fromIndex(selection(line[3]));
+  before.period = period::fromIndex(selection(line[4]));
   const std::string& rate = line[5];
   before.Edit2 = line[6];
   before.Edit3 = line[7];

@@ -32,11 +32,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "reference.hpp"
+#include "settings/durable_file_posix.hpp"
 #include "settings/file_ops.hpp"
-#include "settings/settings_file.hpp"
+#include "settings/settings_format.hpp"
 
 using namespace payroll;
 using namespace payroll::fuzz;
@@ -46,21 +49,24 @@ namespace {
 // Records each item as "<name> <value>", in the order received, and keeps the items.
 class Recorder final : public SettingsReceiver {
  public:
-  void storedTop(std::int32_t value) override { integer("top", items.top = value); }
-  void storedLeft(std::int32_t value) override { integer("left", items.left = value); }
-  void gross(const std::string& text) override { textItem("gross", items.gross = text); }
-  void other(const std::string& text) override { textItem("other", items.other = text); }
-  void dependents(const std::string& text) override {
-    textItem("dependents", items.dependents = text);
+  void itemRead(SettingsItem item, const SettingsItems& read) override {
+    const SettingsLine& line = SettingsLines[static_cast<std::size_t>(item)];
+    std::visit(
+        [&](auto member) {
+          items.*member = read.*member;
+          if constexpr (std::is_same_v<decltype(member), std::string SettingsItems::*>) {
+            textItem(line.name, read.*member);
+          } else {
+            integer(line.name, read.*member);
+          }
+        },
+        line.member);
   }
-  void status(std::int32_t index) override { integer("status", items.status = index); }
-  void period(std::int32_t index) override { integer("period", items.period = index); }
-  void ssRate(const std::string& text) override { textItem("ssRate", items.ssRate = text); }
 
-  void integer(const char* name, std::int32_t value) {
+  void integer(std::string_view name, std::int32_t value) {
     calls.push_back(std::string(name) + " " + std::to_string(value));
   }
-  void textItem(const char* name, const std::string& text) {
+  void textItem(std::string_view name, const std::string& text) {
     calls.push_back(std::string(name) + " " + text);
     texts.push_back(text);
   }
@@ -73,14 +79,7 @@ class Recorder final : public SettingsReceiver {
 // Hands each item over to nobody, so that the heap a read holds is the reader's own.
 class Discard final : public SettingsReceiver {
  public:
-  void storedTop(std::int32_t) override {}
-  void storedLeft(std::int32_t) override {}
-  void gross(const std::string&) override {}
-  void other(const std::string&) override {}
-  void dependents(const std::string&) override {}
-  void status(std::int32_t) override {}
-  void period(std::int32_t) override {}
-  void ssRate(const std::string&) override {}
+  void itemRead(SettingsItem, const SettingsItems&) override {}
 };
 
 // Heap bytes held, counted through the sanitizer allocator's hooks while `counting` is set.
@@ -197,7 +196,8 @@ std::string fileContent(const std::filesystem::path& path) {
 // invalid number error, which is the only failure a readable regular file may give.
 bool load(const detail::FileOps& ops, Recorder& recorder) {
   try {
-    check(detail::readSettingsFile(ops, settingsPath, recorder), "an existing file is read");
+    detail::PosixFiles files(ops);
+    check(readSettingsFile(files, settingsPath, recorder, nullptr), "an existing file is read");
   } catch (const IoError& error) {
     check(error.code() == 106 && std::string_view(error.what()) == "Invalid numeric input",
           "the only load failure of a readable file is the invalid number", error.what());

@@ -12,10 +12,8 @@ seconds=${1:-60}
 targets=(fuzz_numbers fuzz_calculate fuzz_extended fuzz_settings fuzz_csv)
 
 scripts/setup.sh ci
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPAYROLL_FUZZ=ON -DPAYROLL_BUILD_UI=OFF \
-  -DBUILD_TESTING=OFF -DPAYROLL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  >/dev/null
+# clang, the sanitizers and the fuzz targets: the "fuzz" preset (CMakePresets.json).
+cmake --preset fuzz >/dev/null
 cmake --build build-fuzz --target "${targets[@]}"
 
 work=$(mktemp -d)

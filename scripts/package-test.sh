@@ -91,12 +91,11 @@ cxxflags="$(cd "$source" && echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-build
 ldflags="$(cd "$source" && dpkg-buildflags --get LDFLAGS)"
 echo "  CXXFLAGS: $cxxflags"
 echo "  LDFLAGS: $ldflags"
-if ! cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
-    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+# The "package" preset (CMakePresets.json): build type None, /usr, no tests, and configure
+# forbidden to look for GoogleTest and Google Benchmark; the flags are Debian's.
+if ! cmake -S "$source" --preset package -B "$build" \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-    -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-    >"$work/configure.log" 2>&1; then
+    -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >"$work/configure.log" 2>&1; then
   stop "configure with BUILD_TESTING=OFF, without GoogleTest and Google Benchmark" \
     "$work/configure.log"
 fi
@@ -132,9 +131,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 # The full report, overridden tags and infos included. (With --show-overrides, lintian's
 # own --fail-on counts overridden tags too: the errors and warnings are read from it.)
+# It runs in the work folder, which the user nobody may enter: the clone may lie under a
+# folder that only root may enter, and lintian fails in a working folder it cannot reach.
 lintian_status=0
-"${lintian_as[@]}" lintian --display-info --show-overrides --tag-display-limit 0 \
-  "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+(cd "$work" && "${lintian_as[@]}" lintian --display-info --show-overrides \
+  --tag-display-limit 0 "$deb") >"$work/lintian.log" 2>&1 || lintian_status=$?
 echo "  lintian --display-info --show-overrides ${deb##*/}: status $lintian_status"
 sed 's/^/    /' "$work/lintian.log"
 check "lintian ran to its end" test "$lintian_status" -eq 0

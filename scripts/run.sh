@@ -5,10 +5,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh" run
-options=()
-if [ ! -f "$here/build/CMakeCache.txt" ]; then
-  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPAYROLL_WERROR=ON)
+if [ -f "$here/build/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$here/build" >/dev/null
+else
+  cmake -S "$here" --preset run >/dev/null  # CMakePresets.json: the program alone
 fi
-cmake -S "$here" -B "$here/build" -G Ninja "${options[@]}" >/dev/null
 cmake --build "$here/build" --target Payroll
 exec "$here/build/ui/Payroll"

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DPAYROLL_WERROR=ON >/dev/null
-cmake --build build
-ctest --test-dir build --output-on-failure -j2 --timeout 300
+# The configurations live in CMakePresets.json: "dev" is the program with every test.
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+ctest --preset dev

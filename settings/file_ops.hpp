@@ -1,9 +1,9 @@
 #pragma once
 
-// Internal to payroll_settings and its tests; the window codes against settings_file.hpp.
+// Internal to the POSIX implementation of durable_file.hpp and its tests.
 //
-// Every system call the settings file makes goes through one table, so that a test can make
-// a single step fail exactly as a failing disk would (a write that meets a full disk, an
+// Every system call the POSIX implementation makes goes through one table, so that a test can
+// make a single step fail exactly as a failing disk would (a write that meets a full disk, an
 // fsync that reports an I/O error) also where the machine cannot produce that failure for
 // real, and can see which calls a load or a save makes. Each entry has the signature and
 // the error convention of the POSIX call it stands for: -1 with errno set on failure.
@@ -12,12 +12,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "settings/settings_file.hpp"
 
 namespace payroll::detail {
 
@@ -52,16 +49,5 @@ FileOps systemFileOps();
 
 // The IoError code for an errno value (the mapping is documented at its definition).
 int ioErrorCode(int errnoValue);
-
-// readSettingsFile and writeSettingsFile of settings_file.hpp, making their calls through
-// `ops`; `unread` may be null where no record of an incomplete load is kept.
-bool readSettingsFile(const FileOps& ops, const std::filesystem::path& path,
-                      SettingsReceiver& receiver, UnreadFile* unread = nullptr);
-void writeSettingsFile(const FileOps& ops, const std::filesystem::path& path,
-                       const SettingsItems& items, UnreadFile* unread = nullptr);
-
-// True for a name that a save of the file named `target` gives its temporary file:
-// `target`, a full stop and six letters or digits.
-bool isTemporaryName(const std::string& name, const std::string& target);
 
 }  // namespace payroll::detail

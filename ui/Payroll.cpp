@@ -161,6 +161,7 @@ void setIconAfterFirstPaint(QWidget& window) {
 
 int main(int argc, char* argv[]) {
   payroll::holdSessionSignals();
+  payroll::reportMissingDisplay();
   FontconfigPreload fonts;
   std::vector<char*> values = withBuiltInTheme(argc, argv);
   payroll::ApplicationArguments arguments(static_cast<int>(values.size()), values.data());

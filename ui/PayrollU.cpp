@@ -14,9 +14,10 @@
 
 #include "engine/numbers.hpp"
 #include "engine/selections.hpp"
-#include "settings/settings_file.hpp"
+#include "settings/settings_format.hpp"
 #include "ui/accessibility.hpp"
 #include "ui/classic_palette.hpp"
+#include "ui/command_button.hpp"
 #include "ui/copied_hint.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/platform.hpp"
@@ -26,9 +27,10 @@
 namespace payroll {
 
 TForm1* Form1 = nullptr;
-std::string SSRate = "6.2";
-std::int32_t StoredTop = 20;
-std::int32_t StoredLeft = 20;
+// The values the program starts with are the settings file's start values.
+std::string SSRate = SettingsItems{}.ssRate;
+std::int32_t StoredTop = SettingsItems{}.top;
+std::int32_t StoredLeft = SettingsItems{}.left;
 
 QString fromBytes(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -95,12 +97,14 @@ QLineEdit* resultBox(QWidget* parent, const char* name, int top, int height) {
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                    int width, int height, int fontPixels, const char* hint, bool tabStop) {
+                    int width, int height, int fontPixels, const char* hint, bool tabStop,
+                    std::initializer_list<QKeyCombination> keys = {}) {
   auto* control =
-      place(new QPushButton(caption, parent), name, left, top, width, height, fontPixels);
+      place(new CommandButton(caption, parent), name, left, top, width, height, fontPixels);
   if (hint != nullptr) control->setToolTip(QLatin1String(hint));
   control->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
   control->setAutoDefault(false);
+  for (const QKeyCombination key : keys) control->addShortcut(QKeySequence(key));
   return control;
 }
 
@@ -147,14 +151,34 @@ UnreadFile UnreadSettings;
 class FormReceiver final : public SettingsReceiver {
  public:
   explicit FormReceiver(TForm1& form) : form_(form) {}
-  void storedTop(std::int32_t value) override { StoredTop = value; }
-  void storedLeft(std::int32_t value) override { StoredLeft = value; }
-  void gross(const std::string& text) override { form_.Edit1->setText(fromBytes(text)); }
-  void other(const std::string& text) override { form_.Edit6->setText(fromBytes(text)); }
-  void dependents(const std::string& text) override { form_.Edit7->setText(fromBytes(text)); }
-  void status(std::int32_t index) override { form_.RadioGroup1->setItemIndex(index); }
-  void period(std::int32_t index) override { form_.RadioGroup2->setItemIndex(index); }
-  void ssRate(const std::string& text) override { SSRate = text; }
+  void itemRead(SettingsItem item, const SettingsItems& read) override {
+    switch (item) {
+      case SettingsItem::Top:
+        StoredTop = read.top;
+        break;
+      case SettingsItem::Left:
+        StoredLeft = read.left;
+        break;
+      case SettingsItem::Gross:
+        form_.Edit1->setText(fromBytes(read.gross));
+        break;
+      case SettingsItem::Other:
+        form_.Edit6->setText(fromBytes(read.other));
+        break;
+      case SettingsItem::Dependents:
+        form_.Edit7->setText(fromBytes(read.dependents));
+        break;
+      case SettingsItem::Status:
+        form_.RadioGroup1->setItemIndex(read.status);
+        break;
+      case SettingsItem::Period:
+        form_.RadioGroup2->setItemIndex(read.period);
+        break;
+      case SettingsItem::SocialSecurityRate:
+        SSRate = read.ssRate;
+        break;
+    }
+  }
 
  private:
   TForm1& form_;
@@ -186,23 +210,26 @@ TForm1::TForm1()
   QGuiApplication::setFont(boldFont(12));
   setFont(boldFont(12));
   // Created in tab order: the focus chain follows creation, and the controls that are no
-  // tab stops take the focus on a click only.
+  // tab stops take the focus on a click only. The commands have the keys desktop users try
+  // first: Alt with a letter of the caption (no letter is underlined: the captions stay as
+  // they are), F1 for Help and Ctrl+Q for Exit.
   Edit1 = editBox(this, "Edit1", 117, 6, 80, 21, "Enter total salary for pay period.");
   Edit6 = editBox(this, "Edit6", 117, 29, 80, 21, "Enter other or misc pay adjustments.");
   Button1 = button(this, "Button1", QStringLiteral("Calculate"), 117, 155, 80, 48, 15,
-                   "Click to calculate Fed taxes and net salary.", true);
+                   "Click to calculate Fed taxes and net salary.", true, {Qt::ALT | Qt::Key_A});
   RadioGroup2 =
       radioGroup(this, "RadioGroup2", QStringLiteral("Period"), names(period::Names), 7, 94);
   RadioGroup1 =
       radioGroup(this, "RadioGroup1", QStringLiteral("Status"), names(status::Names), 106, 52);
   Edit7 = editBox(this, "Edit7", 304, 171, 19, 21, "Enter any additional dependents.");
-  Button5 = button(this, "Button5", QStringLiteral("Exit"), 5, 168, 58, 18, 12, nullptr, false);
+  Button5 = button(this, "Button5", QStringLiteral("Exit"), 5, 168, 58, 18, 12, nullptr, false,
+                   {Qt::CTRL | Qt::Key_Q, Qt::ALT | Qt::Key_X});
   Button4 = button(this, "Button4", QStringLiteral("Help"), 68, 168, 40, 18, 12, "Click for help.",
-                   false);
+                   false, {QKeyCombination(Qt::Key_F1), Qt::ALT | Qt::Key_H});
   Button3 = button(this, "Button3", QStringLiteral("Copy"), 68, 146, 40, 18, 12,
-                   "Click to copy all values to clipboard.", false);
+                   "Click to copy all values to clipboard.", false, {Qt::ALT | Qt::Key_C});
   Button2 = button(this, "Button2", QStringLiteral("Clear"), 5, 146, 58, 18, 12,
-                   "Click to clear all values.", false);
+                   "Click to clear all values.", false, {Qt::ALT | Qt::Key_L});
   Edit5 = resultBox(this, "Edit5", 124, 19);
   Edit4 = resultBox(this, "Edit4", 100, 19);
   Edit3 = resultBox(this, "Edit3", 76, 20);
@@ -223,8 +250,8 @@ TForm1::TForm1()
   formFont.setBold(false);
   setFont(formFont);
   QGuiApplication::setFont(applicationFont);
-  RadioGroup1->setItemIndex(status::None);
-  RadioGroup2->setItemIndex(period::None);
+  RadioGroup1->setItemIndex(indexOf(status::None));
+  RadioGroup2->setItemIndex(indexOf(period::None));
 
   const std::pair<QPushButton*, Handler> commands[] = {
       {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click},
@@ -235,8 +262,20 @@ TForm1::TForm1()
     connect(control, &QPushButton::clicked, this, [this, handler = handler] { guarded(handler); });
   }
   for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) box->installEventFilter(this);
-  installEntryKeys(*this);
-  describeControls(*this);
+  installEntryKeys(*this, {{Edit1, Edit6, Edit7},
+                           {Edit2, Edit3, Edit4, Edit5},
+                           RadioGroup2->choices() + RadioGroup1->choices(),
+                           {Button1, Button2, Button3, Button4, Button5, Button6, Button7},
+                           Button1});
+  describeControls(*this,
+                   {{Label1, Edit1},
+                    {Label6, Edit6},
+                    {Label2, Edit2},
+                    {Label3, Edit3},
+                    {Label4, Edit4},
+                    {Label5, Edit5},
+                    {Label7, Edit7}},
+                   {RadioGroup1, RadioGroup2});
 
   guarded(&TForm1::FormCreate);
 }
@@ -271,8 +310,8 @@ CalculatorFields TForm1::fields() const {
   current.Edit1 = toBytes(Edit1->text());
   current.Edit6 = toBytes(Edit6->text());
   current.Edit7 = toBytes(Edit7->text());
-  current.status = RadioGroup1->itemIndex();
-  current.period = RadioGroup2->itemIndex();
+  current.status = status::fromIndex(RadioGroup1->itemIndex());
+  current.period = period::fromIndex(RadioGroup2->itemIndex());
   current.Edit2 = toBytes(Edit2->text());
   current.Edit3 = toBytes(Edit3->text());
   current.Edit4 = toBytes(Edit4->text());
@@ -315,15 +354,16 @@ void TForm1::placeWindow(int left, int top) {
 }
 
 void TForm1::readcfg() {
-  placeWindow(20, 20);
-  RadioGroup1->setItemIndex(status::Single);
-  RadioGroup2->setItemIndex(period::Weekly);
-  Edit1->setText(QStringLiteral("0.00"));
-  Edit6->setText(QStringLiteral("0.00"));
-  Edit7->setText(QStringLiteral("1"));
+  const SettingsItems start;
+  placeWindow(start.left, start.top);
+  RadioGroup1->setItemIndex(start.status);
+  RadioGroup2->setItemIndex(start.period);
+  Edit1->setText(fromBytes(start.gross));
+  Edit6->setText(fromBytes(start.other));
+  Edit7->setText(fromBytes(start.dependents));
   FormReceiver receiver(*this);
   readSettingsFile(SettingsFileName, receiver, UnreadSettings);
-  placeWindow(StoredLeft > 0 ? StoredLeft : 20, StoredTop > 0 ? StoredTop : 20);
+  placeWindow(StoredLeft > 0 ? StoredLeft : start.left, StoredTop > 0 ? StoredTop : start.top);
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
 }
@@ -363,12 +403,13 @@ void TForm1::Button2Click() {
 
 void TForm1::Button3Click() {
   // Period and status names fall back to the last choice for any other index.
-  const QString periodName = latin1(period::nameOf(RadioGroup2->itemIndex()));
-  const QString statusName = latin1(status::nameOf(RadioGroup1->itemIndex()));
+  const QString periodName = latin1(period::nameOf(period::fromIndex(RadioGroup2->itemIndex())));
+  const QString statusName = latin1(status::nameOf(status::fromIndex(RadioGroup1->itemIndex())));
   const QStringList lines = {Edit1->text(), Edit6->text(), Edit2->text(),
                              Edit3->text(), Edit4->text(), Edit5->text(),
                              periodName,    statusName,    Edit7->text()};
   platform().setClipboardText(lines.join(QStringLiteral("\r\n")));
+  showCopiedHint(Button3);
 }
 
 void TForm1::Button4Click() {
@@ -384,7 +425,8 @@ void TForm1::Button6Click() {
 }
 
 void TForm1::Button7Click() {
-  SSRate = SSRate == "0.0" ? "6.2" : "0.0";
+  // Back to the rate the program starts with, or off for wages past the year's limit.
+  SSRate = SSRate == "0.0" ? SettingsItems{}.ssRate : "0.0";
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
 }

@@ -1,44 +1,91 @@
 #include "ui/accessibility.hpp"
 
 #include <QAccessibleWidget>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
-#include <utility>
 
-#include "ui/PayrollU.hpp"
+#include "ui/command_button.hpp"
 
 namespace payroll {
 
 namespace {
 
-// Qt gives a plain top-level QWidget the role of a client area ("filler" to a screen
-// reader); the calculator window is the application's frame.
-QAccessibleInterface* windowInterface(const QString&, QObject* object) {
-  if (auto* form = dynamic_cast<TForm1*>(object)) {
-    return new QAccessibleWidget(form, QAccessible::Window);
+// A command button as Qt presents a push button, with every one of its shortcuts as a key
+// binding of its press action: Qt's own presentation names one shortcut at most.
+class CommandButtonInterface final : public QAccessibleWidget {
+ public:
+  explicit CommandButtonInterface(CommandButton* button)
+      : QAccessibleWidget(button, QAccessible::Button) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+      return button()->text();
+    }
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.pressed = button()->isDown();
+    state.defaultButton = button()->isDefault();
+    return state;
+  }
+  QStringList actionNames() const override {
+    QStringList names;
+    if (widget()->isEnabled()) names << pressAction();
+    return names + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name != pressAction()) {
+      QAccessibleWidget::doAction(name);
+    } else if (widget()->isEnabled()) {
+      button()->animateClick();
+    }
+  }
+  QStringList keyBindingsForAction(const QString& name) const override {
+    QStringList keys;
+    if (name != pressAction()) return keys;
+    for (const QKeySequence& key : button()->shortcuts()) keys << key.toString();
+    return keys;
+  }
+
+ private:
+  CommandButton* button() const { return static_cast<CommandButton*>(widget()); }
+};
+
+// Consulted for each class of an object from the most derived one up, before Qt's own
+// presentations. Known from the object's creation, so no early query can cache another.
+QAccessibleInterface* windowInterfaces(const QString& className, QObject* object) {
+  // Qt gives a plain top-level QWidget, such as the calculator window, the role of a client
+  // area ("filler" to a screen reader); a window of its own is an application's frame.
+  if (className == QLatin1String("QWidget") && object->isWidgetType() &&
+      static_cast<QWidget*>(object)->isWindow()) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  }
+  if (className == QLatin1String(CommandButton::staticMetaObject.className())) {
+    return new CommandButtonInterface(static_cast<CommandButton*>(object));
   }
   return nullptr;
 }
 
 }  // namespace
 
-void describeControls(TForm1& form) {
-  static const bool windowRoleInstalled = [] {
-    QAccessible::installFactory(windowInterface);
+void describeControls(QWidget& window, const QList<std::pair<QLabel*, QLineEdit*>>& labelled,
+                      const QList<QGroupBox*>& groups) {
+  static const bool interfacesInstalled = [] {
+    QAccessible::installFactory(windowInterfaces);
     return true;
   }();
-  Q_UNUSED(windowRoleInstalled);
-  const std::pair<QLabel*, QLineEdit*> labelled[] = {
-      {form.Label1, form.Edit1}, {form.Label6, form.Edit6}, {form.Label2, form.Edit2},
-      {form.Label3, form.Edit3}, {form.Label4, form.Edit4}, {form.Label5, form.Edit5},
-      {form.Label7, form.Edit7}};
+  Q_UNUSED(interfacesInstalled);
   for (const auto& [label, box] : labelled) {
     label->setBuddy(box);
     box->setAccessibleName(label->text());
   }
-  for (QWidget* control : form.findChildren<QWidget*>()) {
+  for (QWidget* control : window.findChildren<QWidget*>()) {
     if (!control->toolTip().isEmpty()) control->setAccessibleDescription(control->toolTip());
   }
-  for (RadioGroup* group : {form.RadioGroup1, form.RadioGroup2}) {
+  for (QGroupBox* group : groups) {
     for (QRadioButton* choice : group->findChildren<QRadioButton*>()) {
       choice->setAccessibleDescription(group->toolTip());
     }

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <QList>
+#include <utility>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
 namespace payroll {
 
-class TForm1;
-
-// Names and describes the controls for assistive technology (screen readers): each edit
-// box is labelled by its caption (the label beside it is its buddy, so the relation is
-// exposed as well), every hint becomes the accessible description of its control, and
-// the period and status choices carry the hint of their group. Buttons, choices, groups
-// and labels are named by their own captions; the result boxes are read-only texts.
-void describeControls(TForm1& form);
+// Names and describes the controls of `window` for assistive technology (screen readers):
+// a plain top-level window is an application frame; each edit box of `labelled` is named by its
+// label (the label becomes its buddy, so the relation is exposed as well); every hint becomes the
+// accessible description of its control, and the choices of each of `groups` carry the group's
+// hint. Buttons, choices, groups and labels are named by their own captions; the result boxes are
+// read-only texts; the shortcuts of a CommandButton are the key bindings of its press action.
+void describeControls(QWidget& window, const QList<std::pair<QLabel*, QLineEdit*>>& labelled,
+                      const QList<QGroupBox*>& groups);
 
 }  // namespace payroll

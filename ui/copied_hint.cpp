@@ -5,10 +5,10 @@
 
 namespace payroll {
 
-void showCopiedHint(QWidget* box) {
+void showCopiedHint(QWidget* control) {
   constexpr int displayMilliseconds = 1000;
-  QToolTip::showText(box->mapToGlobal(box->rect().center()), QStringLiteral("Copied"), box,
-                     box->rect(), displayMilliseconds);
+  QToolTip::showText(control->mapToGlobal(control->rect().center()), QStringLiteral("Copied"),
+                     control, control->rect(), displayMilliseconds);
 }
 
 }  // namespace payroll

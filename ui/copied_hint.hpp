@@ -4,8 +4,8 @@ class QWidget;
 
 namespace payroll {
 
-// Shows the short-lived hint "Copied" at `box` after a click has copied its text: about a
-// second, or until the pointer leaves the box. It makes no sound and never takes the focus.
-void showCopiedHint(QWidget* box);
+// Shows the short-lived hint "Copied" at `control` once what it stands for has been copied:
+// about a second, or until the pointer leaves it. No sound, and the focus stays where it is.
+void showCopiedHint(QWidget* control);
 
 }  // namespace payroll

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "ui/PayrollU.hpp"
 
@@ -54,7 +58,59 @@ bool makeSignalPipe() {
   return signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0;
 }
 
+QtMessageHandler previousHandler = nullptr;
+std::mutex triedLock;
+QStringList platformsTried;  // as Qt names them in its warnings, in order
+
+// "DISPLAY=:1", or "DISPLAY not set".
+QString variableShown(const char* name) {
+  const QString value = qEnvironmentVariable(name);
+  return QLatin1String(name) + (value.isEmpty() ? QStringLiteral(" not set") : u'=' + value);
+}
+
+QString displayReport() {
+  QStringList tried;
+  {
+    const std::lock_guard<std::mutex> guard(triedLock);
+    for (const QString& platform : platformsTried) {
+      if (platform.startsWith(QLatin1String("xcb"))) {
+        tried << platform + QStringLiteral(" with ") + variableShown("DISPLAY");
+      } else if (platform.startsWith(QLatin1String("wayland"))) {
+        tried << platform + QStringLiteral(" with ") + variableShown("WAYLAND_DISPLAY");
+      } else {
+        tried << platform;
+      }
+    }
+  }
+  if (tried.isEmpty()) tried << variableShown("DISPLAY") << variableShown("WAYLAND_DISPLAY");
+  return QStringLiteral("Payroll: cannot open a display (tried ") +
+         tried.join(QStringLiteral(", ")) + u')';
+}
+
+void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  // Qt warns once for each platform plugin it could not start, naming it, and when none
+  // started ends the program with a fatal message.
+  static const QRegularExpression named(QStringLiteral("platform plugin \"([^\"]+)\""));
+  if (type == QtFatalMsg && message.startsWith(QLatin1String("This application failed to start")) &&
+      message.contains(QLatin1String("platform plugin"))) {
+    const QByteArray line = displayReport().toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+    // Nothing has been made that needs to be taken down: no window, no file.
+    std::_Exit(1);
+  }
+  if (const QRegularExpressionMatch match = named.match(message); match.hasMatch()) {
+    const std::lock_guard<std::mutex> guard(triedLock);
+    platformsTried << match.captured(1);
+  }
+  if (previousHandler != nullptr) previousHandler(type, context, message);
+}
+
 }  // namespace
+
+void reportMissingDisplay() {
+  previousHandler = qInstallMessageHandler(onMessage);
+}
 
 ApplicationArguments::ApplicationArguments(int argc, char** argv) : values_(argv, argv + argc) {
   if (!platformChosen(argc, argv) && !qEnvironmentVariableIsEmpty("DISPLAY")) {

@@ -27,6 +27,13 @@ class ApplicationArguments {
   int count_ = 0;
 };
 
+// Makes a start without any display to open end with status 1 and one line on standard
+// error, "Payroll: cannot open a display", with the platforms Qt tried and the display
+// each looked for ("tried xcb with DISPLAY not set"), in place of Qt's abort with its
+// advice to reinstall. Call it in main before the application object is made; every other
+// message goes on to the handler that was in place before.
+void reportMissingDisplay();
+
 // Ties the shown window to the end of the session; call it once the window has been shown.
 // The session manager's save request (to commit data or to save state) runs the same save
 // as closing the window (FormClose). SIGTERM, SIGHUP and SIGINT close the window the

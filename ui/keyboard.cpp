@@ -1,10 +1,12 @@
 #include "ui/keyboard.hpp"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QRadioButton>
-
-#include "ui/PayrollU.hpp"
+#include <QLineEdit>
+#include <QPushButton>
+#include <utility>
 
 namespace payroll {
 
@@ -15,22 +17,21 @@ bool isEnterKey(const QKeyEvent& key) {
          (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// A key held with Alt, Ctrl or Meta that carries a text. The X platform gives Alt+O and
+// Meta+O the text "o", and QLineEdit inserts any printable text that comes without Ctrl.
+bool isCommandKeyWithText(const QKeyEvent& key) {
+  constexpr Qt::KeyboardModifiers commandModifiers =
+      Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
+  return (key.modifiers() & commandModifiers) && !key.text().isEmpty();
+}
+
 class EntryKeys final : public QObject {
  public:
-  explicit EntryKeys(TForm1& form) : QObject(&form), form_(form) {
-    for (QLineEdit* box :
-         {form.Edit1, form.Edit6, form.Edit7, form.Edit2, form.Edit3, form.Edit4, form.Edit5}) {
-      box->installEventFilter(this);
-    }
-    for (QPushButton* button : {form.Button1, form.Button2, form.Button3, form.Button4,
-                                form.Button5, form.Button6, form.Button7}) {
-      button->installEventFilter(this);
-    }
-    for (RadioGroup* group : {form.RadioGroup1, form.RadioGroup2}) {
-      for (QRadioButton* choice : group->findChildren<QRadioButton*>()) {
-        choice->installEventFilter(this);
-      }
-    }
+  EntryKeys(QWidget& owner, EntryControls controls)
+      : QObject(&owner), controls_(std::move(controls)) {
+    for (QLineEdit* box : controls_.inputs + controls_.results) box->installEventFilter(this);
+    for (QPushButton* button : controls_.buttons) button->installEventFilter(this);
+    for (QAbstractButton* choice : controls_.choices) choice->installEventFilter(this);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -40,6 +41,9 @@ class EntryKeys final : public QObject {
       }
     } else if (event->type() == QEvent::KeyPress) {
       const auto& key = *static_cast<QKeyEvent*>(event);
+      if (qobject_cast<QLineEdit*>(watched) != nullptr && isCommandKeyWithText(key)) {
+        return deliverWithoutText(watched, key);
+      }
       // A held key repeats: it would stack warning boxes, or close each one as it opens.
       if (isEnterKey(key) && !key.isAutoRepeat()) return press(watched);
     }
@@ -47,6 +51,16 @@ class EntryKeys final : public QObject {
   }
 
  private:
+  // The box gets the key with no text, so that what it means to the box (paste, copy,
+  // cut, select all, undo, the line editing keys) still happens, and nothing is typed.
+  static bool deliverWithoutText(QObject* box, const QKeyEvent& key) {
+    QKeyEvent bare(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                   key.nativeVirtualKey(), key.nativeModifiers(), QString(), key.isAutoRepeat(),
+                   static_cast<quint16>(key.count()));
+    QCoreApplication::sendEvent(box, &bare);
+    return true;
+  }
+
   void selectOnEntry(QLineEdit& box, Qt::FocusReason reason) {
     const bool fromKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                               reason == Qt::ShortcutFocusReason;
@@ -63,23 +77,24 @@ class EntryKeys final : public QObject {
       button->click();
       return true;
     }
-    if (watched == form_.Edit1 || watched == form_.Edit6 || watched == form_.Edit7 ||
-        qobject_cast<QRadioButton*>(watched) != nullptr) {
+    const bool input = controls_.inputs.contains(watched);
+    const bool choice = controls_.choices.contains(watched);
+    if (input || choice) {
       // Through the button, so that the command runs in the same guard as a click on it.
-      form_.Button1->click();
+      controls_.calculate->click();
       return true;
     }
     return false;
   }
 
-  TForm1& form_;
+  EntryControls controls_;
   bool entered_ = false;
 };
 
 }  // namespace
 
-void installEntryKeys(TForm1& form) {
-  new EntryKeys(form);
+void installEntryKeys(QWidget& owner, const EntryControls& controls) {
+  new EntryKeys(owner, controls);
 }
 
 }  // namespace payroll

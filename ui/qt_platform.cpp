@@ -5,22 +5,28 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "ui/plain_box.hpp"
 #include "ui/platform.hpp"
 
 namespace payroll {
 namespace {
 
-// A modal box with one OK button that is both default and escape. It stays on top so that
-// it is never hidden behind the always-on-top main window, and as the main window's
-// transient it keeps the window disabled while it is open.
+// Runs a modal box. It stays on top so that it is never hidden behind the always-on-top
+// main window, and as the main window's transient it keeps the window disabled while it
+// is open.
+void runBox(QDialog& box) {
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.exec();
+}
+
+// A message box with one OK button that is both default and escape.
 void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& title, const QString& text) {
   QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  box.exec();
+  runBox(box);
 }
 
 class QtPlatform final : public Platform {
@@ -34,7 +40,10 @@ class QtPlatform final : public Platform {
   void plainBox(QWidget* owner, const QString& title, const QString& text) override {
     QString lines = text;
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    showBox(owner, QMessageBox::NoIcon, title, lines);
+    // A box of its own, not a message box: a message box grows with its text and runs off
+    // a small or scaled screen, the help text's twenty-one lines included.
+    PlainBox box(owner, title, lines);
+    runBox(box);
   }
   void beep() override { QApplication::beep(); }
   void setClipboardText(const QString& text) override {

@@ -19,13 +19,17 @@ void RadioGroup::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   // The choices share the room below the caption in equal rows, however small the group:
   // a layout would demand more height than the window gives it.
-  const QList<QAbstractButton*> choices = buttons_.buttons();
-  if (choices.isEmpty()) return;
+  const QList<QAbstractButton*> rows = choices();
+  if (rows.isEmpty()) return;
   const int top = fontMetrics().height() + 1;
-  const int row = std::max(1, (height() - top - 2) / static_cast<int>(choices.size()));
-  for (int i = 0; i < choices.size(); ++i) {
-    choices[i]->setGeometry(3, top + i * row, width() - 4, row);
+  const int row = std::max(1, (height() - top - 2) / static_cast<int>(rows.size()));
+  for (int i = 0; i < rows.size(); ++i) {
+    rows[i]->setGeometry(3, top + i * row, width() - 4, row);
   }
+}
+
+QList<QAbstractButton*> RadioGroup::choices() const {
+  return buttons_.buttons();
 }
 
 std::int32_t RadioGroup::itemIndex() const {

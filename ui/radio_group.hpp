@@ -17,6 +17,8 @@ class RadioGroup : public QGroupBox {
   // Selects `index`; a value below -1 counts as -1 and one at or above the number of
   // choices as the last choice.
   void setItemIndex(std::int32_t index);
+  // The choices, in index order.
+  QList<QAbstractButton*> choices() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

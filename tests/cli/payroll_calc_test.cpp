@@ -358,8 +358,8 @@ std::vector<std::string> direct(const std::vector<std::string>& row) {
   fields.Edit1 = row[0];
   fields.Edit6 = row[1];
   fields.Edit7 = row[2];
-  fields.period = period;
-  fields.status = status;
+  fields.period = period::fromIndex(period);
+  fields.status = status::fromIndex(status);
   try {
     const CalcOutcome outcome = Calculate(fields, row[5]);
     if (outcome != CalcOutcome::Done) return {"", "", "", "", std::string(warningText(outcome))};

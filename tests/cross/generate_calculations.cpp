@@ -123,12 +123,12 @@ int main(int argc, char** argv) {
     fields.Edit6 = random.below(3) == 0 ? amount(random, 500'00) : "0";
     fields.Edit7 = dependents(random);
     // Any index the window can hold, and now and then one it cannot.
-    fields.status = static_cast<std::int32_t>(random.between(-1, 2));
-    fields.period = static_cast<std::int32_t>(random.between(-1, 4));
+    fields.status = payroll::status::fromIndex(static_cast<std::int32_t>(random.between(-1, 2)));
+    fields.period = payroll::period::fromIndex(static_cast<std::int32_t>(random.between(-1, 4)));
     const std::string ssRate = rate(random);
     line = fields.Edit1 + "|" + fields.Edit6 + "|" + fields.Edit7 + "|" +
-           std::to_string(fields.status) + "|" + std::to_string(fields.period) + "|" + ssRate +
-           " => ";
+           std::to_string(payroll::indexOf(fields.status)) + "|" +
+           std::to_string(payroll::indexOf(fields.period)) + "|" + ssRate + " => ";
     try {
       const payroll::CalcOutcome outcome = payroll::Calculate(fields, ssRate);
       line += std::to_string(static_cast<int>(outcome));

@@ -16,11 +16,11 @@ namespace {
 
 using test::PrintTo;
 
-constexpr std::int32_t Single = status::Single;
-constexpr std::int32_t Married = status::Married;
-constexpr std::int32_t Weekly = period::Weekly;
-constexpr std::int32_t BiWeekly = period::BiWeekly;
-constexpr std::int32_t SemiMonthly = period::SemiMonthly;
+constexpr Status Single = status::Single;
+constexpr Status Married = status::Married;
+constexpr Period Weekly = period::Weekly;
+constexpr Period BiWeekly = period::BiWeekly;
+constexpr Period SemiMonthly = period::SemiMonthly;
 
 // Result boxes start with these texts so that a row can show which ones were written.
 const std::array<std::string, 4> Previous{"prev W", "prev S", "prev M", "prev N"};
@@ -30,8 +30,8 @@ struct CalculateRow {
   std::string gross;       // Edit1
   std::string other;       // Edit6
   std::string dependents;  // Edit7
-  std::int32_t status;
-  std::int32_t period;
+  Status status;
+  Period period;
   std::string rate;                    // SSRate
   CalcOutcome outcome;                 // when no error is raised
   std::string error;                   // the ConversionError message, or empty

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,25 @@ namespace {
 
 using test::PrintTo;
 
-constexpr std::int32_t Single = status::Single;
-constexpr std::int32_t Married = status::Married;
-constexpr std::int32_t None = status::None;
-static_assert(period::None == None);
-constexpr std::int32_t Weekly = period::Weekly;
-constexpr std::int32_t BiWeekly = period::BiWeekly;
-constexpr std::int32_t SemiMonthly = period::SemiMonthly;
-constexpr std::int32_t Monthly = period::Monthly;
+constexpr Status Single = status::Single;
+constexpr Status Married = status::Married;
+constexpr Status NoStatus = status::None;
+constexpr Period Weekly = period::Weekly;
+constexpr Period BiWeekly = period::BiWeekly;
+constexpr Period SemiMonthly = period::SemiMonthly;
+constexpr Period Monthly = period::Monthly;
+constexpr Period NoPeriod = period::None;
+
+// Status and period are types of their own: swapped, or given as plain indexes, the call
+// does not compile.
+static_assert(
+    std::is_invocable_v<decltype(CalcWithholding), Extended, std::int32_t, Status, Period>);
+static_assert(
+    !std::is_invocable_v<decltype(CalcWithholding), Extended, std::int32_t, Period, Status>);
+static_assert(!std::is_invocable_v<decltype(CalcWithholding), Extended, std::int32_t, std::int32_t,
+                                   std::int32_t>);
+static_assert(
+    !std::is_invocable_v<decltype(CalcWithholding), Extended, Status, std::int32_t, Period>);
 
 // Expected taxes are worked out by hand from the published tables. `tolerance` 0 means the
 // result must be exactly the given value: on a bound the wage minus the bound is zero, so
@@ -30,8 +42,8 @@ struct WithholdingRow {
   const char* name;
   Extended pay;
   std::int32_t allowances;
-  std::int32_t status;
-  std::int32_t period;
+  Status status;
+  Period period;
   Extended tax;
   double tolerance = 1e-9;
 };
@@ -129,30 +141,37 @@ INSTANTIATE_TEST_SUITE_P(
 // its tax which table and which adjustment applied. No selection matches no period.
 INSTANTIATE_TEST_SUITE_P(
     TableChoice, CalcWithholdingTest,
-    testing::Values(
-        WithholdingRow{"single weekly", 2000, 0, Single, Weekly, 414.43_x},
-        WithholdingRow{"married weekly", 2000, 0, Married, Weekly, 296.90_x},
-        WithholdingRow{"single bi-weekly uses the weekly table", 2000, 0, Single, BiWeekly,
-                       316.20_x},
-        WithholdingRow{"married bi-weekly uses the weekly table", 2000, 0, Married, BiWeekly,
-                       215.00_x},
-        WithholdingRow{"single semi-monthly uses the monthly table", 2000, 0, Single, SemiMonthly,
-                       300.75_x},
-        WithholdingRow{"married semi-monthly uses the monthly table", 2000, 0, Married, SemiMonthly,
-                       207.80_x},
-        WithholdingRow{"single monthly", 2000, 0, Single, Monthly, 232.80_x},
-        WithholdingRow{"married monthly", 2000, 0, Married, Monthly, 128.30_x},
-        WithholdingRow{"single without period is married monthly unadjusted", 2000, 0, Single, None,
-                       128.30_x},
-        WithholdingRow{"married without period is married monthly unadjusted", 2000, 0, Married,
-                       None, 128.30_x},
-        WithholdingRow{"no status weekly is married monthly", 2000, 0, None, Weekly, 128.30_x},
-        WithholdingRow{"no status bi-weekly is married monthly without halving", 2000, 0, None,
-                       BiWeekly, 128.30_x},
-        WithholdingRow{"no status semi-monthly is married monthly doubled", 2000, 0, None,
-                       SemiMonthly, 207.80_x},
-        WithholdingRow{"no status monthly is married monthly", 2000, 0, None, Monthly, 128.30_x},
-        WithholdingRow{"nothing selected is married monthly", 2000, 0, None, None, 128.30_x}),
+    testing::Values(WithholdingRow{"single weekly", 2000, 0, Single, Weekly, 414.43_x},
+                    WithholdingRow{"married weekly", 2000, 0, Married, Weekly, 296.90_x},
+                    WithholdingRow{"single bi-weekly uses the weekly table", 2000, 0, Single,
+                                   BiWeekly, 316.20_x},
+                    WithholdingRow{"married bi-weekly uses the weekly table", 2000, 0, Married,
+                                   BiWeekly, 215.00_x},
+                    WithholdingRow{"single semi-monthly uses the monthly table", 2000, 0, Single,
+                                   SemiMonthly, 300.75_x},
+                    WithholdingRow{"married semi-monthly uses the monthly table", 2000, 0, Married,
+                                   SemiMonthly, 207.80_x},
+                    WithholdingRow{"single monthly", 2000, 0, Single, Monthly, 232.80_x},
+                    WithholdingRow{"married monthly", 2000, 0, Married, Monthly, 128.30_x},
+                    WithholdingRow{"single without period is married monthly unadjusted", 2000, 0,
+                                   Single, NoPeriod, 128.30_x},
+                    WithholdingRow{"married without period is married monthly unadjusted", 2000, 0,
+                                   Married, NoPeriod, 128.30_x},
+                    WithholdingRow{"no status weekly is married monthly", 2000, 0, NoStatus, Weekly,
+                                   128.30_x},
+                    WithholdingRow{"no status bi-weekly is married monthly without halving", 2000,
+                                   0, NoStatus, BiWeekly, 128.30_x},
+                    WithholdingRow{"no status semi-monthly is married monthly doubled", 2000, 0,
+                                   NoStatus, SemiMonthly, 207.80_x},
+                    WithholdingRow{"no status monthly is married monthly", 2000, 0, NoStatus,
+                                   Monthly, 128.30_x},
+                    WithholdingRow{"nothing selected is married monthly", 2000, 0, NoStatus,
+                                   NoPeriod, 128.30_x},
+                    // The radio groups hold at most their last choice; a caller may pass more.
+                    WithholdingRow{"a status that names no choice is married monthly", 2000, 0,
+                                   status::fromIndex(2), Weekly, 128.30_x},
+                    WithholdingRow{"a period that names no choice is married monthly unadjusted",
+                                   2000, 0, Single, period::fromIndex(4), 128.30_x}),
     test::RowName{});
 
 }  // namespace

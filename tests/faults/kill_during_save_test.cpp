@@ -21,9 +21,10 @@
 #include <random>
 #include <string>
 
+#include "settings/durable_file_posix.hpp"
 #include "settings/file_ops.hpp"
-#include "settings/settings_file.hpp"
-#include "temp_folder.hpp"
+#include "settings/settings_format.hpp"
+#include "settings_folder.hpp"
 
 namespace payroll {
 namespace {
@@ -55,23 +56,26 @@ detail::FileOps fileOps(bool unnamed) {
 [[noreturn]] void saveForever(const detail::FileOps& ops, const fs::path& file,
                               const SettingsItems& first, const SettingsItems& second, int ready) {
   try {
-    detail::writeSettingsFile(ops, file, first);
+    detail::PosixFiles files(ops);
+    writeSettingsFile(files, file, first, nullptr);
     if (::write(ready, "r", 1) != 1) ::_exit(3);
     for (;;) {
-      detail::writeSettingsFile(ops, file, second);
-      detail::writeSettingsFile(ops, file, first);
+      writeSettingsFile(files, file, second, nullptr);
+      writeSettingsFile(files, file, first, nullptr);
     }
   } catch (...) {
     ::_exit(2);
   }
 }
 
-class KillDuringSave : public testing::TestWithParam<bool> {};
+class KillDuringSave : public testing::TestWithParam<bool>, public test::SettingsFolder {
+ protected:
+  KillDuringSave() : SettingsFolder("payroll-kill") {}
+};
 
 TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
   const detail::FileOps ops = fileOps(GetParam());
-  const test::TempFolder folder("payroll-kill");
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   // Different lengths, so that a file cut short or spliced from both cannot pass as either.
   const SettingsItems shortItems{300, 400, "750.00", "-25", "2", 1, 3, "0.0"};
   const SettingsItems longItems{20, 20, std::string(3000, '9') + ".25", "0.00", "1", 0, 0, "6.2"};
@@ -85,7 +89,7 @@ TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
 
   // Only the settings file and the temporary files of killed saves are in the folder; each
   // save removes those of the saves killed before it.
-  const auto strays = [&folder] {
+  const auto strays = [this] {
     int count = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
       const std::string name = entry.path().filename().string();
@@ -131,7 +135,8 @@ TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
   // The next ordinary run: its save replaces the file beside them and removes them, and the
   // load reads the settings file only.
   const SettingsItems next{1, 2, "3.00", "4.00", "5", 1, 2, "6.2"};
-  detail::writeSettingsFile(ops, file, next);
+  detail::PosixFiles files(ops);
+  writeSettingsFile(files, file, next, nullptr);
   EXPECT_EQ(content(file), settingsText(next));
   SettingsItems loaded{0, 0, "", "", "", -1, -1, ""};
   ASSERT_TRUE(readSettingsFile(file, loaded));

@@ -30,14 +30,11 @@ struct FixtureRow {
   bool fails = false;              // with "Invalid numeric input", code 106
 };
 
-class FixtureLoad : public testing::TestWithParam<FixtureRow> {
- protected:
-  TempFolder folder;
-};
+class FixtureLoad : public SettingsTableTest<FixtureRow> {};
 
 TEST_P(FixtureLoad, DeliversItemsInFileOrder) {
   const FixtureRow& row = GetParam();
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   fs::copy_file(fixture(row.file), file);
 
   RecordingReceiver receiver;
@@ -117,14 +114,11 @@ struct IntegerRow {
   std::optional<std::int32_t> top;  // none: "Invalid numeric input" before any item
 };
 
-class IntegerItem : public testing::TestWithParam<IntegerRow> {
- protected:
-  TempFolder folder;
-};
+class IntegerItem : public SettingsTableTest<IntegerRow> {};
 
 TEST_P(IntegerItem, ReadsTopOrFails) {
   const IntegerRow& row = GetParam();
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   writeBytes(file, row.firstLine + "\r\n400\r\n");
 
   RecordingReceiver receiver;
@@ -177,9 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt}),
     RowName());
 
-TEST(IntegerItemAtEnd, BlankLinesUpToTheEndReadAsZero) {
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+using IntegerItemAtEnd = SettingsTest;
+
+TEST_F(IntegerItemAtEnd, BlankLinesUpToTheEndReadAsZero) {
+  const fs::path file = this->file();
   writeBytes(file, " \r\n\t\r\n\r\n");
   SettingsItems items;
   ASSERT_TRUE(readSettingsFile(file, items));
@@ -196,14 +191,11 @@ struct TextRow {
   std::string gross;
 };
 
-class TextItem : public testing::TestWithParam<TextRow> {
- protected:
-  TempFolder folder;
-};
+class TextItem : public SettingsTableTest<TextRow> {};
 
 TEST_P(TextItem, ReadsTheLineAndEndsAtItsLineFeed) {
   const TextRow& row = GetParam();
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   writeBytes(file, "1\r\n1\r\n" + row.grossLine + "next\r\n");
   SettingsItems items;
   ASSERT_TRUE(readSettingsFile(file, items));
@@ -225,9 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TextRow{"bytes_above_127_kept", "\xA3\xFF\x80\r\n", "\xA3\xFF\x80"}),
     RowName());
 
-TEST(TextItemAtEnd, CarriageReturnBeforeTheEndOfTheFileIsDropped) {
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+using TextItemAtEnd = SettingsTest;
+
+TEST_F(TextItemAtEnd, CarriageReturnBeforeTheEndOfTheFileIsDropped) {
+  const fs::path file = this->file();
   writeBytes(file, "1\r\n1\r\n750.00\r");
   SettingsItems items;
   ASSERT_TRUE(readSettingsFile(file, items));
@@ -243,13 +236,10 @@ struct NoFileRow {
   std::function<void(const fs::path& file)> make;
 };
 
-class NoFile : public testing::TestWithParam<NoFileRow> {
- protected:
-  TempFolder folder;
-};
+class NoFile : public SettingsTableTest<NoFileRow> {};
 
 TEST_P(NoFile, ReturnsFalseAndCallsNothing) {
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   GetParam().make(file);
   RecordingReceiver receiver;
   EXPECT_FALSE(readSettingsFile(file, receiver));
@@ -277,17 +267,19 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const fs::path& file) { fs::create_symlink("missing.fig", file); }}),
     RowName());
 
+using NoFileBelowAFile = SettingsTest;
+
 // A path through a file, as if the file were a folder, names no file either.
-TEST(NoFileBelowAFile, PathThroughAFileIsNoFile) {
-  TempFolder folder;
+TEST_F(NoFileBelowAFile, PathThroughAFileIsNoFile) {
   writeBytes(folder.path() / "Payroll.fig", "300\r\n");
   RecordingReceiver receiver;
   EXPECT_FALSE(readSettingsFile(folder.path() / "Payroll.fig" / "Payroll.fig", receiver));
   EXPECT_TRUE(receiver.calls.empty());
 }
 
-TEST(LinkedFile, IsReadThroughTheLink) {
-  TempFolder folder;
+using LinkedFile = SettingsTest;
+
+TEST_F(LinkedFile, IsReadThroughTheLink) {
   fs::copy_file(fixture("example.fig"), folder.path() / "real.fig");
   fs::create_symlink("real.fig", folder.path() / "Payroll.fig");
   SettingsItems items;
@@ -298,16 +290,16 @@ TEST(LinkedFile, IsReadThroughTheLink) {
 // ---------------------------------------------------------------------------------------
 // The convenience form over SettingsItems
 
-TEST(ItemsForm, StoresEveryItemRead) {
-  TempFolder folder;
+using ItemsForm = SettingsTest;
+
+TEST_F(ItemsForm, StoresEveryItemRead) {
   fs::copy_file(fixture("example.fig"), folder.path() / "Payroll.fig");
   SettingsItems items;
   ASSERT_TRUE(readSettingsFile(folder.path() / "Payroll.fig", items));
   EXPECT_EQ(items, (SettingsItems{300, 400, "750.00", "-25", "2", 1, 3, "0.0"}));
 }
 
-TEST(ItemsForm, ItemsAfterABadNumberKeepTheirValues) {
-  TempFolder folder;
+TEST_F(ItemsForm, ItemsAfterABadNumberKeepTheirValues) {
   fs::copy_file(fixture("letters_for_status.fig"), folder.path() / "Payroll.fig");
   SettingsItems items;
   items.status = 7;
@@ -323,7 +315,10 @@ TEST(ItemsForm, ItemsAfterABadNumberKeepTheirValues) {
 // A receiver that fails at one item, as the window might while applying it.
 class FailingReceiver : public RecordingReceiver {
  public:
-  void gross(const std::string&) override { throw std::runtime_error("receiver failed"); }
+  void itemRead(SettingsItem item, const SettingsItems& read) override {
+    if (item == SettingsItem::Gross) throw std::runtime_error("receiver failed");
+    RecordingReceiver::itemRead(item, read);
+  }
 };
 
 struct ClosingRow {
@@ -334,14 +329,11 @@ struct ClosingRow {
   bool failingReceiver = false;
 };
 
-class ClosedOnEveryPath : public testing::TestWithParam<ClosingRow> {
- protected:
-  TempFolder folder;
-};
+class ClosedOnEveryPath : public SettingsTableTest<ClosingRow> {};
 
 TEST_P(ClosedOnEveryPath, EveryDescriptorOpenedIsClosed) {
   const ClosingRow& row = GetParam();
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   if (row.content.empty()) {
     fs::create_directory(file);
   } else {
@@ -354,7 +346,7 @@ TEST_P(ClosedOnEveryPath, EveryDescriptorOpenedIsClosed) {
   SettingsReceiver& receiver = row.failingReceiver ? failing : recording;
   bool threw = false;
   try {
-    detail::readSettingsFile(tracked.table(), file, receiver);
+    readWith(tracked.table(), file, receiver);
   } catch (const std::exception&) {
     threw = true;
   }
@@ -387,9 +379,10 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     RowName());
 
-TEST(LongLine, MultiMegabyteGrossTextLoadsWhole) {
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+using LongLine = SettingsTest;
+
+TEST_F(LongLine, MultiMegabyteGrossTextLoadsWhole) {
+  const fs::path file = this->file();
   SettingsItems written;
   written.gross.assign(6 * 1024 * 1024 + 17, '7');
   written.gross[1000] = '\r';  // dropped on reading, across several buffer refills
@@ -404,9 +397,10 @@ TEST(LongLine, MultiMegabyteGrossTextLoadsWhole) {
   EXPECT_EQ(read.ssRate, written.ssRate);
 }
 
-TEST(ReadsNoMoreThanNeeded, StopsAfterTheLastItem) {
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+using ReadsNoMoreThanNeeded = SettingsTest;
+
+TEST_F(ReadsNoMoreThanNeeded, StopsAfterTheLastItem) {
+  const fs::path file = this->file();
   writeBytes(file, settingsText(SettingsItems{}) + std::string(16 * 1024 * 1024, 'z'));
 
   TrackedFileOps tracked;
@@ -417,7 +411,7 @@ TEST(ReadsNoMoreThanNeeded, StopsAfterTheLastItem) {
     return count;
   };
   RecordingReceiver receiver;
-  ASSERT_TRUE(detail::readSettingsFile(tracked.table(), file, receiver));
+  ASSERT_TRUE(readWith(tracked.table(), file, receiver));
   EXPECT_EQ(receiver.calls, callsFor(SettingsItems{}));
   EXPECT_LT(bytesRead, 1024u * 1024u) << "the reader went on past the eighth line";
 }

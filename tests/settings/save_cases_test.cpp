@@ -132,12 +132,7 @@ int loadNoting(const fs::path& file, UnreadFile& unread) {
   });
 }
 
-class SaveCase : public testing::Test {
- protected:
-  fs::path file() const { return folder.path() / "Payroll.fig"; }
-  fs::path bad() const { return folder.path() / "Payroll.fig.bad"; }
-  TempFolder folder;
-};
+using SaveCase = SettingsTest;
 
 // ---------------------------------------------------------------------------------------
 // The one call table: the read-only refusal and the owner are decided through it
@@ -152,7 +147,7 @@ TEST_F(SaveCase, InjectedAccessRefusalKeepsTheFile) {
     errno = EACCES;
     return -1;
   };
-  EXPECT_EQ(failureCode([&] { detail::writeSettingsFile(tracked.table(), file(), NewItems); }), 5);
+  EXPECT_EQ(failureCode([&] { writeWith(tracked.table(), file(), NewItems); }), 5);
   EXPECT_EQ(asked, std::vector<std::string>{"Payroll.fig W_OK"});
   EXPECT_EQ(folderState(folder.path()),
             (std::map<std::string, std::string>{{"Payroll.fig", OldContent}}));
@@ -171,7 +166,7 @@ TEST_F(SaveCase, InjectedOtherUserCopiesTheOwner) {
     owners.emplace_back(owner, group);
     return 0;
   };
-  detail::writeSettingsFile(tracked.table(), file(), NewItems);
+  writeWith(tracked.table(), file(), NewItems);
   EXPECT_EQ(owners, (std::vector<std::pair<uid_t, gid_t>>{{old.st_uid, old.st_gid}}));
   EXPECT_EQ(readBytes(file()), NewContent);
 }
@@ -187,16 +182,13 @@ struct FolderRow {
   bool saved;  // the file holds the new content afterwards
 };
 
-class FolderOfAnother : public testing::TestWithParam<FolderRow> {
- protected:
-  TempFolder folder;
-};
+class FolderOfAnother : public SettingsTableTest<FolderRow> {};
 
 // The folder and the file belong to root; the save runs as nobody.
 TEST_P(FolderOfAnother, SavesInPlaceWhereTheFileMayBeWritten) {
   SKIP_UNLESS_ROOT();
   const FolderRow& row = GetParam();
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   writeBytes(file, OldContent);
   ASSERT_EQ(::chmod(file.c_str(), row.fileMode), 0);
   ASSERT_EQ(::chmod(folder.path().c_str(), row.folderMode), 0);
@@ -255,16 +247,13 @@ struct InPlaceRow {
   std::string message;
 };
 
-class InPlaceFault : public testing::TestWithParam<InPlaceRow> {
- protected:
-  TempFolder folder;
-};
+class InPlaceFault : public SettingsTableTest<InPlaceRow> {};
 
 // The temporary file cannot be created (the folder refuses it), so the file is rewritten in
 // place; one step of that fails, and the old bytes are written back.
 TEST_P(InPlaceFault, OldBytesAreWrittenBack) {
   const InPlaceRow& row = GetParam();
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   writeBytes(file, OldContent);
 
   TrackedFileOps tracked;
@@ -301,7 +290,7 @@ TEST_P(InPlaceFault, OldBytesAreWrittenBack) {
   };
 
   try {
-    detail::writeSettingsFile(tracked.table(), file, NewItems);
+    writeWith(tracked.table(), file, NewItems);
     ADD_FAILURE() << "no IoError";
   } catch (const IoError& error) {
     EXPECT_EQ(error.code(), row.code);
@@ -333,7 +322,7 @@ TEST_F(SaveCase, RefusedRenameSavesInPlace) {
     errno = EPERM;
     return -1;
   };
-  detail::writeSettingsFile(tracked.table(), file(), NewItems);
+  writeWith(tracked.table(), file(), NewItems);
   EXPECT_EQ(folderState(folder.path()),
             (std::map<std::string, std::string>{{"Payroll.fig", NewContent}}));
   EXPECT_TRUE(tracked.openDescriptors.empty());
@@ -431,7 +420,7 @@ TEST_F(SaveCase, NoCopyNoSave) {
 // ---------------------------------------------------------------------------------------
 // Symbolic links
 
-class SymbolicLink : public testing::Test {
+class SymbolicLink : public SettingsTest {
  protected:
   void SetUp() override {
     fs::create_directory(synced());
@@ -441,7 +430,6 @@ class SymbolicLink : public testing::Test {
   fs::path link() const { return folder.path() / "Payroll.fig"; }
   fs::path synced() const { return folder.path() / "synced"; }
   fs::path target() const { return synced() / "payroll.txt"; }
-  TempFolder folder;
 };
 
 TEST_F(SymbolicLink, TargetIsReplacedAndTheLinkStays) {
@@ -579,7 +567,7 @@ TEST_F(SaveCase, NamedTemporaryOfASaveInProgressIsLeftAlone) {
     }
     return real.fsync(fd);
   };
-  detail::writeSettingsFile(tracked.table(), file(), NewItems);
+  writeWith(tracked.table(), file(), NewItems);
   EXPECT_EQ(seenDuring.size(), 2u) << "the first save's temporary file had a name";
   EXPECT_EQ(folderState(folder.path()),
             (std::map<std::string, std::string>{{"Payroll.fig", NewContent}}));
@@ -601,7 +589,7 @@ TEST_F(SaveCase, UnnamedTemporaryHasNoNameWhileItIsWritten) {
     seenDuring = entries(folder.path());
     return write(fd, buffer, size);
   };
-  detail::writeSettingsFile(tracked.table(), file(), NewItems);
+  writeWith(tracked.table(), file(), NewItems);
   if (!unnamed) GTEST_SKIP() << "this file system has no unnamed files";
   EXPECT_TRUE(seenDuring.empty());
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
@@ -633,7 +621,7 @@ TEST_F(SaveCase, DeviceOrFifoIsNeverOpenedToBeRead) {
     OpenLog log;
     RecordingReceiver receiver;
     // A FIFO opened for reading would wait for a writer here.
-    EXPECT_FALSE(detail::readSettingsFile(log.table(), file(), receiver));
+    EXPECT_FALSE(readWith(log.table(), file(), receiver));
     EXPECT_TRUE(receiver.calls.empty());
     ASSERT_EQ(log.opens.size(), 1u);
     EXPECT_EQ(log.opens[0].first, file().string());
@@ -643,7 +631,7 @@ TEST_F(SaveCase, DeviceOrFifoIsNeverOpenedToBeRead) {
     // The save replaces the link by a file and opens nothing but the folder and its own
     // temporary file.
     OpenLog saveLog;
-    detail::writeSettingsFile(saveLog.table(), file(), NewItems);
+    writeWith(saveLog.table(), file(), NewItems);
     for (const auto& [path, flags] : saveLog.opens) {
       EXPECT_EQ(path, folder.path().string()) << "opened " << path;
       EXPECT_NE(flags & O_DIRECTORY, 0) << path;
@@ -659,7 +647,7 @@ TEST_F(SaveCase, RegularFileIsReadThroughTheCheckedDescriptor) {
   writeBytes(file(), OldContent);
   OpenLog log;
   RecordingReceiver receiver;
-  ASSERT_TRUE(detail::readSettingsFile(log.table(), file(), receiver));
+  ASSERT_TRUE(readWith(log.table(), file(), receiver));
   ASSERT_EQ(log.opens.size(), 2u);
   EXPECT_EQ(log.opens[0].first, file().string());
   EXPECT_EQ(log.opens[0].second & O_PATH, O_PATH);

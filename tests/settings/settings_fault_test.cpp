@@ -151,10 +151,9 @@ std::optional<std::string> markImmutable(const fs::path& path) {
 }
 
 // The tmpfs goes with everything on it, an immutable folder included, when the test ends.
-class RealFault : public testing::TestWithParam<RealFaultRow> {
+class RealFault : public SettingsTableTest<RealFaultRow> {
  protected:
   fs::path mounted() const { return folder.path() / "mnt"; }
-  TempFolder folder;
 };
 
 TEST_P(RealFault, SaveFailsAndKeepsTheOldFile) {
@@ -213,10 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  112, "I/O error 112"}),
     RowName());
 
+using FolderNamedLikeTheFile = SettingsTest;
+
 // A folder standing where the file should be cannot be replaced by a file.
-TEST(FolderNamedLikeTheFile, SaveFailsAndLeavesTheFolder) {
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+TEST_F(FolderNamedLikeTheFile, SaveFailsAndLeavesTheFolder) {
+  const fs::path file = this->file();
   fs::create_directory(file);
   writeBytes(file / "inside", "kept");
 
@@ -255,9 +255,10 @@ int saveFailureCode(const fs::path& file) {
   return WEXITSTATUS(status);
 }
 
-TEST(UnwritableFolder, PermissionBitsDenyTheSave) {
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+using UnwritableFolder = SettingsTest;
+
+TEST_F(UnwritableFolder, PermissionBitsDenyTheSave) {
+  const fs::path file = this->file();
   writeBytes(file, OldContent);
   fs::permissions(folder.path(), fs::perms(0555));
   const int code = saveFailureCode(file);
@@ -269,8 +270,9 @@ TEST(UnwritableFolder, PermissionBitsDenyTheSave) {
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
 }
 
-TEST(MissingFolder, SaveReportsTheFailedCreate) {
-  TempFolder folder;
+using MissingFolder = SettingsTest;
+
+TEST_F(MissingFolder, SaveReportsTheFailedCreate) {
   expectIoError([&] { writeSettingsFile(folder.path() / "gone" / "Payroll.fig", NewItems); }, 2,
                 "I/O error 2");
   EXPECT_TRUE(entries(folder.path()).empty());
@@ -289,14 +291,11 @@ struct InjectedRow {
   std::string message;
 };
 
-class InjectedSaveFault : public testing::TestWithParam<InjectedRow> {
- protected:
-  TempFolder folder;
-};
+class InjectedSaveFault : public SettingsTableTest<InjectedRow> {};
 
 TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
   const InjectedRow& row = GetParam();
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   writeBytes(file, OldContent);
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);  // a mode to copy, so that fchmod is called
 
@@ -333,8 +332,7 @@ TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
     return fail(Step::Rename) ? -1 : real.rename(from, to);
   };
 
-  expectIoError([&] { detail::writeSettingsFile(tracked.table(), file, NewItems); }, row.code,
-                row.message);
+  expectIoError([&] { writeWith(tracked.table(), file, NewItems); }, row.code, row.message);
 
   EXPECT_TRUE(injected) << "the step was never reached";
   EXPECT_EQ(readBytes(file), OldContent);
@@ -362,9 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------
 // Injected load faults: the open's own error is reported, and what was read stays delivered
 
-TEST(InjectedLoadFault, OpenReportsItsOwnError) {
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+using InjectedLoadFault = SettingsTest;
+
+TEST_F(InjectedLoadFault, OpenReportsItsOwnError) {
+  const fs::path file = this->file();
   writeBytes(file, OldContent);
   for (const auto& [errnoValue, code, message] :
        {std::tuple{EACCES, 5, "File access denied"}, std::tuple{EIO, 1005, "I/O error 1005"}}) {
@@ -375,15 +374,13 @@ TEST(InjectedLoadFault, OpenReportsItsOwnError) {
       return -1;
     };
     RecordingReceiver receiver;
-    expectIoError([&] { detail::readSettingsFile(tracked.table(), file, receiver); }, code,
-                  message);
+    expectIoError([&] { readWith(tracked.table(), file, receiver); }, code, message);
     EXPECT_TRUE(receiver.calls.empty());
   }
 }
 
-TEST(InjectedLoadFault, ReadErrorKeepsTheItemsBefore) {
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+TEST_F(InjectedLoadFault, ReadErrorKeepsTheItemsBefore) {
+  const fs::path file = this->file();
   writeBytes(file, OldContent);
   TrackedFileOps tracked;
   int reads = 0;
@@ -397,8 +394,7 @@ TEST(InjectedLoadFault, ReadErrorKeepsTheItemsBefore) {
     return read(fd, buffer, std::min<std::size_t>(size, std::strlen("300\r\n400\r\n")));
   };
   RecordingReceiver receiver;
-  expectIoError([&] { detail::readSettingsFile(tracked.table(), file, receiver); }, 1005,
-                "I/O error 1005");
+  expectIoError([&] { readWith(tracked.table(), file, receiver); }, 1005, "I/O error 1005");
   EXPECT_EQ(receiver.calls, (std::vector<std::string>{"top 300", "left 400"}));
   EXPECT_TRUE(tracked.openDescriptors.empty());
 }

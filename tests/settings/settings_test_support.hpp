@@ -1,8 +1,9 @@
 #pragma once
 
 // Shared by the settings file tests: a temporary folder for each test, a receiver that logs
-// every call in order, file helpers, the expected IoError check, and file operations that
-// record which descriptors were opened and closed.
+// every item in order, file helpers, the expected IoError check, the load and the save
+// through a call table, and file operations that record which descriptors were opened and
+// closed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,13 +18,16 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "expect_error.hpp"
 #include "row_name.hpp"
+#include "settings/durable_file_posix.hpp"
 #include "settings/file_ops.hpp"
-#include "settings/settings_file.hpp"
-#include "temp_folder.hpp"
+#include "settings/settings_format.hpp"
+#include "settings_folder.hpp"
 
 namespace payroll::test {
 
@@ -65,36 +69,47 @@ inline std::set<std::string> entries(const fs::path& folder) {
   return names;
 }
 
-// Logs every call as "<item> <value>", in the order of the calls.
+// "<name> <value>" for one item of `items`, the name as SettingsLines gives it.
+inline std::string itemText(SettingsItem item, const SettingsItems& items) {
+  const SettingsLine& line = SettingsLines[static_cast<std::size_t>(item)];
+  const auto value = [](const auto& held) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::string>) {
+      return held;
+    } else {
+      return std::to_string(held);
+    }
+  };
+  return std::string(line.name) + " " +
+         std::visit([&](auto member) { return value(items.*member); }, line.member);
+}
+
+// Logs every item received as "<item> <value>", in the order received.
 class RecordingReceiver : public SettingsReceiver {
  public:
   std::vector<std::string> calls;
 
-  void storedTop(std::int32_t value) override { log("top", std::to_string(value)); }
-  void storedLeft(std::int32_t value) override { log("left", std::to_string(value)); }
-  void gross(const std::string& text) override { log("gross", text); }
-  void other(const std::string& text) override { log("other", text); }
-  void dependents(const std::string& text) override { log("dependents", text); }
-  void status(std::int32_t index) override { log("status", std::to_string(index)); }
-  void period(std::int32_t index) override { log("period", std::to_string(index)); }
-  void ssRate(const std::string& text) override { log("ssRate", text); }
-
- private:
-  void log(const std::string& item, const std::string& value) {
-    calls.push_back(item + " " + value);
+  void itemRead(SettingsItem item, const SettingsItems& read) override {
+    calls.push_back(itemText(item, read));
   }
 };
 
 // The eight calls a complete load of `items` makes.
 inline std::vector<std::string> callsFor(const SettingsItems& items) {
-  return {"top " + std::to_string(items.top),
-          "left " + std::to_string(items.left),
-          "gross " + items.gross,
-          "other " + items.other,
-          "dependents " + items.dependents,
-          "status " + std::to_string(items.status),
-          "period " + std::to_string(items.period),
-          "ssRate " + items.ssRate};
+  std::vector<std::string> calls;
+  for (const SettingsLine& line : SettingsLines) calls.push_back(itemText(line.item, items));
+  return calls;
+}
+
+// The load and the save making their system calls through `ops`; `unread` may be null.
+inline bool readWith(const detail::FileOps& ops, const fs::path& path, SettingsReceiver& receiver,
+                     UnreadFile* unread = nullptr) {
+  detail::PosixFiles files(ops);
+  return readSettingsFile(files, path, receiver, unread);
+}
+inline void writeWith(const detail::FileOps& ops, const fs::path& path, const SettingsItems& items,
+                      UnreadFile* unread = nullptr) {
+  detail::PosixFiles files(ops);
+  writeSettingsFile(files, path, items, unread);
 }
 
 // The real file operations, recording the descriptors they open and close, so that a test

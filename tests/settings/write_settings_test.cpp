@@ -55,11 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------
 // Saving
 
-class Save : public testing::Test {
- protected:
-  fs::path file() const { return folder.path() / "Payroll.fig"; }
-  TempFolder folder;
-};
+using Save = SettingsTest;
 
 TEST_F(Save, WritesExactlyTheTextAndLeavesNoOtherFile) {
   const SettingsItems items{300, 400, "750.00", "-25", "2", 1, 3, "0.0"};
@@ -86,7 +82,7 @@ TEST_F(Save, BareNameGoesToTheWorkingDirectory) {
     if (fd >= 0 && (flags & O_TMPFILE) == O_DIRECTORY) foldersOpened.emplace_back(path);
     return fd;
   };
-  detail::writeSettingsFile(tracked.table(), "Payroll.fig", SettingsItems{});
+  writeWith(tracked.table(), "Payroll.fig", SettingsItems{});
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
   EXPECT_EQ(foldersOpened, std::vector<std::string>{"."});
 
@@ -129,7 +125,7 @@ TEST_F(Save, ShortAndInterruptedWritesAreCompleted) {
     return write(fd, buffer, std::min<std::size_t>(size, 3));
   };
   const SettingsItems items{300, 400, "750.00", "-25", "2", 1, 3, "0.0"};
-  detail::writeSettingsFile(tracked.table(), file(), items);
+  writeWith(tracked.table(), file(), items);
   EXPECT_TRUE(interrupted);
   EXPECT_EQ(readBytes(file()), settingsText(items));
   EXPECT_TRUE(tracked.openDescriptors.empty());
@@ -157,7 +153,7 @@ TEST_F(Save, TakenTemporaryNameIsPassedOver) {
     takeFirst(to);
     return linkat(fromFolder, from, toFolder, to, flags);
   };
-  detail::writeSettingsFile(tracked.table(), file(), SettingsItems{});
+  writeWith(tracked.table(), file(), SettingsItems{});
   ASSERT_FALSE(taken.empty());
   EXPECT_EQ(entries(folder.path()), (std::set<std::string>{"Payroll.fig", taken}));
   EXPECT_EQ(readBytes(folder.path() / taken), "another save");
@@ -184,7 +180,7 @@ TEST_F(Save, FolderThatCannotBeSyncedStillSaves) {
     }
     return fsync(fd);
   };
-  detail::writeSettingsFile(tracked.table(), file(), SettingsItems{});
+  writeWith(tracked.table(), file(), SettingsItems{});
   EXPECT_TRUE(folderSynced) << "the folder was never synced";
   EXPECT_EQ(readBytes(file()), settingsText(SettingsItems{}));
   EXPECT_TRUE(tracked.openDescriptors.empty());
@@ -198,13 +194,10 @@ struct RoundTripRow {
   SettingsItems items;
 };
 
-class RoundTrip : public testing::TestWithParam<RoundTripRow> {
- protected:
-  TempFolder folder;
-};
+class RoundTrip : public SettingsTableTest<RoundTripRow> {};
 
 TEST_P(RoundTrip, WhatIsSavedLoadsTheSame) {
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   const SettingsItems& items = GetParam().items;
   writeSettingsFile(file, items);
   RecordingReceiver receiver;
@@ -235,14 +228,11 @@ struct ModeRow {
   mode_t expected;
 };
 
-class SavedMode : public testing::TestWithParam<ModeRow> {
- protected:
-  TempFolder folder;
-};
+class SavedMode : public SettingsTableTest<ModeRow> {};
 
 TEST_P(SavedMode, KeepsTheOldFilesOrFollowsTheUmask) {
   const ModeRow& row = GetParam();
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   const ScopedUmask mask(row.umask);
   if (row.oldMode) {
     writeBytes(file, "old\r\n");
@@ -263,9 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, SavedMode,
                                          ModeRow{"wide_open_file_stays_open", 0666, 077, 0666}),
                          RowName());
 
-TEST(SavedMode, ReadOnlyFileIsRefusedAndKept) {
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+TEST_F(SavedMode, ReadOnlyFileIsRefusedAndKept) {
+  const fs::path file = this->file();
   writeBytes(file, "old\r\n");
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   expectIoError([&] { writeSettingsFile(file, SettingsItems{}); }, 5, "File access denied");
@@ -273,10 +262,11 @@ TEST(SavedMode, ReadOnlyFileIsRefusedAndKept) {
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
 }
 
-TEST(SavedOwner, ReplacedFileKeepsItsOwner) {
+using SavedOwner = SettingsTest;
+
+TEST_F(SavedOwner, ReplacedFileKeepsItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
-  TempFolder folder;
-  const fs::path file = folder.path() / "Payroll.fig";
+  const fs::path file = this->file();
   writeBytes(file, "old\r\n");
   ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
   writeSettingsFile(file, SettingsItems{});

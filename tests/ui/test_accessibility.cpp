@@ -10,16 +10,10 @@
 
 using namespace payroll;
 
-class TestAccessibility : public QObject {
+class TestAccessibility : public WindowTest {
   Q_OBJECT
 
- private:
-  std::unique_ptr<WindowFixture> fixture;
-
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void editBoxesAreNamedByTheirLabels_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("label");

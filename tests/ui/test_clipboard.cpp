@@ -8,21 +8,15 @@
 
 using namespace payroll;
 
-class TestClipboard : public QObject {
+class TestClipboard : public WindowTest {
   Q_OBJECT
 
- private:
-  std::unique_ptr<WindowFixture> fixture;
-
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void copyAllAfterACalculation() {
     TForm1& form = fixture->start();
     QVERIFY(fixture->type("Edit1", "900"));
     QVERIFY(fixture->type("Edit7", "2"));
-    form.RadioGroup2->setItemIndex(period::BiWeekly);
+    form.RadioGroup2->setItemIndex(indexOf(period::BiWeekly));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QCOMPARE(fixture->recorder.clipboard,

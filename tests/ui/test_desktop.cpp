@@ -38,16 +38,10 @@ class ScopedVariable {
 
 }  // namespace
 
-class TestDesktop : public QObject {
+class TestDesktop : public WindowTest {
   Q_OBJECT
 
- private:
-  std::unique_ptr<WindowFixture> fixture;
-
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void platformChoice_data() {
     QTest::addColumn<QByteArray>("platform");  // QT_QPA_PLATFORM, empty for unset
     QTest::addColumn<QByteArray>("display");   // DISPLAY, empty for unset

@@ -39,20 +39,34 @@ int overrun(const QFont& font, const QString& text, const QRect& room) {
 
 }  // namespace
 
-class TestFonts : public QObject {
+class TestFonts : public WindowTest {
   Q_OBJECT
 
  public:
-  explicit TestFonts(QStringList files) : files_(std::move(files)) {}
+  // Before the application starts: a fontconfig configuration that knows only the font
+  // files of the packages the program depends on, from a folder of links to them.
+  static void beforeApplication() {
+    files_ = packageFontFiles(PAYROLL_FONT_PACKAGES);
+    for (const QString& file : files_) {
+      QFile::link(file, fonts_.filePath(QFileInfo(file).fileName()));
+    }
+    QFile configuration(fonts_.filePath(QStringLiteral("fonts.conf")));
+    if (!configuration.open(QIODevice::WriteOnly))
+      qFatal("cannot write %s", qPrintable(configuration.fileName()));
+    configuration.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+                                       "\"fonts.dtd\">\n<fontconfig><dir>%1</dir>"
+                                       "<cachedir>%1/cache</cachedir></fontconfig>\n")
+                            .arg(fonts_.path())
+                            .toUtf8());
+    configuration.close();
+    qputenv("FONTCONFIG_FILE", configuration.fileName().toLocal8Bit());
+  }
 
  private:
-  QStringList files_;
-  std::unique_ptr<WindowFixture> fixture;
+  static inline QTemporaryDir fonts_;  // lives as long as the process, the application too
+  static inline QStringList files_;
 
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void onlyThePackagedFontsAreKnown() {
     QVERIFY2(!files_.isEmpty(), "the font packages are not installed");
     const QStringList families = QFontDatabase::families();
@@ -156,27 +170,6 @@ class TestFonts : public QObject {
   }
 };
 
-// Before the application starts: a fontconfig configuration that knows only the font
-// files of the packages the program depends on, from a folder of links to them.
-int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const QStringList files = packageFontFiles(PAYROLL_FONT_PACKAGES);
-  QTemporaryDir fonts;
-  for (const QString& file : files) {
-    QFile::link(file, fonts.filePath(QFileInfo(file).fileName()));
-  }
-  QFile configuration(fonts.filePath(QStringLiteral("fonts.conf")));
-  if (!configuration.open(QIODevice::WriteOnly)) return 1;
-  configuration.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
-                                     "\"fonts.dtd\">\n<fontconfig><dir>%1</dir>"
-                                     "<cachedir>%1/cache</cachedir></fontconfig>\n")
-                          .arg(fonts.path())
-                          .toUtf8());
-  configuration.close();
-  qputenv("FONTCONFIG_FILE", configuration.fileName().toLocal8Bit());
-  QApplication application(argc, argv);
-  TestFonts test(files);
-  return QTest::qExec(&test, argc, argv);
-}
+PAYROLL_WINDOW_TEST_MAIN(TestFonts)
 
 #include "test_fonts.moc"

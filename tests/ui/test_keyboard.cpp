@@ -31,12 +31,10 @@ QWidget* control(TForm1& form, const QString& name) {
 
 }  // namespace
 
-class TestKeyboard : public QObject {
+class TestKeyboard : public WindowTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<WindowFixture> fixture;
-
   // The window shown and active, with the focus where the first show put it.
   TForm1& startActive() {
     TForm1& form = fixture->start();
@@ -50,10 +48,9 @@ class TestKeyboard : public QObject {
   }
 
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
   void cleanup() {
     QToolTip::hideText();
-    fixture.reset();
+    WindowTest::cleanup();
   }
 
   void firstShownBoxSelectsItsText() {

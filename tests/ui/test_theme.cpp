@@ -88,11 +88,10 @@ const QColor Lime(0, 255, 0), Aqua(0, 255, 255), Yellow(255, 255, 0), White(255,
 
 }  // namespace
 
-class TestTheme : public QObject {
+class TestTheme : public WindowTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<WindowFixture> fixture;
   QPalette original;
 
   // The window on the screen under the dark palette, beside a panel of plain controls that
@@ -125,9 +124,8 @@ class TestTheme : public QObject {
     // A steady caret: the two pictures must not differ by a blink.
     QApplication::setCursorFlashTime(0);
   }
-  void init() { fixture = std::make_unique<WindowFixture>(); }
   void cleanup() {
-    fixture.reset();
+    WindowTest::cleanup();
     QApplication::setPalette(original);
     for (const char* name : {"QLineEdit", "QPushButton", "QRadioButton", "QGroupBox", "QLabel"}) {
       QApplication::setPalette(original, name);

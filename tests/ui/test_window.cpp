@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +11,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "ui/plain_box.hpp"
 #include "ui/texts.hpp"
 #include "window_fixture.hpp"
 
@@ -33,16 +35,10 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { opened << url; }
 };
 
-class TestWindow : public QObject {
+class TestWindow : public WindowTest {
   Q_OBJECT
 
- private:
-  std::unique_ptr<WindowFixture> fixture;
-
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void firstStartWithoutFile() {
     TForm1& form = fixture->start();
     QCOMPARE(form.windowTitle(), QStringLiteral("Talvex Withholding Tax 2015"));
@@ -51,8 +47,8 @@ class TestWindow : public QObject {
     QCOMPARE(form.Edit1->text(), QStringLiteral("0.00"));
     QCOMPARE(form.Edit6->text(), QStringLiteral("0.00"));
     QCOMPARE(form.Edit7->text(), QStringLiteral("1"));
-    QCOMPARE(form.RadioGroup1->itemIndex(), status::Single);
-    QCOMPARE(form.RadioGroup2->itemIndex(), period::Weekly);
+    QCOMPARE(form.RadioGroup1->itemIndex(), indexOf(status::Single));
+    QCOMPARE(form.RadioGroup2->itemIndex(), indexOf(period::Weekly));
     QCOMPARE(results(form), QStringList({Zero, Zero, Zero, Zero}));
     QCOMPARE(form.Button7->text(), QStringLiteral("Social Security is 6.2%. Click to Toggle"));
     QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -89,14 +85,14 @@ class TestWindow : public QObject {
     TForm1& form = fixture->start();
     QVERIFY(fixture->type("Edit1", "900"));
     QVERIFY(fixture->type("Edit7", "2"));
-    form.RadioGroup2->setItemIndex(period::BiWeekly);
+    form.RadioGroup2->setItemIndex(indexOf(period::BiWeekly));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(results(form), QStringList({"-57.86", "-55.80", "-13.05", "773.29"}));
   }
 
   void clearThenCalculate() {
     TForm1& form = fixture->start();
-    form.RadioGroup1->setItemIndex(status::Married);
+    form.RadioGroup1->setItemIndex(indexOf(status::Married));
     QVERIFY(fixture->type("Edit1", "500"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::mouseClick(form.Button2, Qt::LeftButton);
@@ -104,7 +100,7 @@ class TestWindow : public QObject {
          {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6, form.Edit7}) {
       QCOMPARE(box->text(), QStringLiteral("0"));
     }
-    QCOMPARE(form.RadioGroup1->itemIndex(), status::Married);
+    QCOMPARE(form.RadioGroup1->itemIndex(), indexOf(status::Married));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(results(form), QStringList({Zero, Zero, Zero, Zero}));
     QVERIFY(fixture->recorder.log.isEmpty());
@@ -141,8 +137,8 @@ class TestWindow : public QObject {
     QCOMPARE(form.Edit1->text(), QStringLiteral("750.00"));
     QCOMPARE(form.Edit6->text(), QStringLiteral("-25"));
     QCOMPARE(form.Edit7->text(), QStringLiteral("2"));
-    QCOMPARE(form.RadioGroup1->itemIndex(), status::Married);
-    QCOMPARE(form.RadioGroup2->itemIndex(), period::Monthly);
+    QCOMPARE(form.RadioGroup1->itemIndex(), indexOf(status::Married));
+    QCOMPARE(form.RadioGroup2->itemIndex(), indexOf(period::Monthly));
     QCOMPARE(form.Button7->text(), QStringLiteral("Social Security is 0.0%. Click to Toggle"));
     QCOMPARE(form.Edit3->text(), Zero);
     QVERIFY(form.Edit5->text() != QStringLiteral("0"));
@@ -203,7 +199,7 @@ class TestWindow : public QObject {
     // What was read before the bad number stays; placing, caption and calculation are skipped.
     QCOMPARE(form.Edit1->text(), QStringLiteral("750.00"));
     QCOMPARE(form.Edit7->text(), QStringLiteral("2"));
-    QCOMPARE(form.RadioGroup1->itemIndex(), status::Single);
+    QCOMPARE(form.RadioGroup1->itemIndex(), indexOf(status::Single));
     QCOMPARE(form.pos(), QPoint(20, 20));
     QCOMPARE(form.Button7->text(), QStringLiteral("Social Security is 6.2%. Click to Toggle"));
     QCOMPARE(form.Edit2->text(), QStringLiteral("0"));
@@ -336,8 +332,8 @@ class TestWindow : public QObject {
     QVERIFY(fixture->type("Edit1", " 12 34 "));
     QVERIFY(fixture->type("Edit6", ""));
     QVERIFY(fixture->type("Edit7", "3"));
-    form.RadioGroup1->setItemIndex(status::None);
-    form.RadioGroup2->setItemIndex(period::SemiMonthly);
+    form.RadioGroup1->setItemIndex(indexOf(status::None));
+    form.RadioGroup2->setItemIndex(indexOf(period::SemiMonthly));
     QTest::mouseClick(form.Button7, Qt::LeftButton);
     QTest::mouseClick(form.Button5, Qt::LeftButton);
     QVERIFY(!form.isVisible());
@@ -427,8 +423,7 @@ class TestWindow : public QObject {
     } seen;
     QTimer::singleShot(0, [&] {
       QWidget* modal = QApplication::activeModalWidget();
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      if (box != nullptr) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         QAbstractButton* ok = box->button(QMessageBox::Ok);
         seen = {true,
                 box->windowTitle(),
@@ -444,6 +439,29 @@ class TestWindow : public QObject {
           ok->click();
           return;
         }
+      }
+      // The plain box is a box of its own, so that it can fit the screen: no icon at all,
+      // and Escape closes it as its one button does.
+      if (auto* box = qobject_cast<PlainBox*>(modal)) {
+        const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+        bool pictures = false;
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+          pictures = pictures || !label->pixmap().isNull();
+        }
+        seen = {true,
+                box->windowTitle(),
+                pictures ? -1 : int(QMessageBox::NoIcon),
+                buttons.size(),
+                buttons.size() == 1 && buttons[0]->isDefault() && buttons[0]->text() == "OK",
+                false,
+                bool(box->windowFlags() & Qt::WindowStaysOnTopHint),
+                box->windowModality(),
+                form.isActiveWindow(),
+                box->text()};
+        QTest::keyClick(box, Qt::Key_Escape);
+        seen.okIsEscape = !box->isVisible();
+        if (!seen.okIsEscape && !buttons.isEmpty()) buttons[0]->click();
+        return;
       }
       if (modal != nullptr) modal->close();
     });

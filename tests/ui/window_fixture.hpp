@@ -70,6 +70,20 @@ struct WindowFixture {
   std::unique_ptr<TForm1> form;
 };
 
+// The base of the window test classes: every test function gets a fresh fixture, dropped
+// (window, folder and all) when it ends. A class with more to undo calls cleanup() from its
+// own.
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ protected:
+  std::unique_ptr<WindowFixture> fixture;
+
+ protected slots:
+  void init();
+  void cleanup();
+};
+
 }  // namespace payroll
 
 // The main() of a window test: a box that nobody closes fails its test function in 20 s.

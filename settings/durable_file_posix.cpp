@@ -1,6 +1,5 @@
-#include "settings/settings_file.hpp"
+#include "settings/durable_file_posix.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -9,107 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "settings/file_ops.hpp"
-
-namespace payroll {
+namespace payroll::detail {
 
 namespace fs = std::filesystem;
 
-IoError::IoError(int code)
-    : IoError(code, code == 5 ? std::string("File access denied")
-                              : "I/O error " + std::to_string(code)) {}
-
-namespace detail {
-
-FileOps systemFileOps() {
-  FileOps ops;
-  ops.open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); };
-  ops.fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
-  ops.stat = [](const char* path, struct stat* info) { return ::stat(path, info); };
-  ops.lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };
-  ops.readlink = [](const char* path, char* buffer, std::size_t size) {
-    return ::readlink(path, buffer, size);
-  };
-  ops.access = [](const char* path, int mode) { return ::access(path, mode); };
-  ops.geteuid = [] { return ::geteuid(); };
-  ops.getegid = [] { return ::getegid(); };
-  ops.read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); };
-  ops.write = [](int fd, const void* buffer, std::size_t size) {
-    return ::write(fd, buffer, size);
-  };
-  ops.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
-  ops.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
-  ops.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
-  ops.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
-  ops.fsync = [](int fd) { return ::fsync(fd); };
-  ops.flock = [](int fd, int operation) { return ::flock(fd, operation); };
-  ops.close = [](int fd) { return ::close(fd); };
-  ops.linkat = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-    return ::linkat(fromFolder, from, toFolder, to, flags);
-  };
-  ops.rename = [](const char* from, const char* to) { return ::rename(from, to); };
-  ops.unlink = [](const char* path) { return ::unlink(path); };
-  ops.listFolder = [](const char* folder, std::vector<std::string>& names) {
-    DIR* const listing = ::opendir(folder);
-    if (listing == nullptr) return -1;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    const int error = errno;
-    ::closedir(listing);
-    errno = error;
-    return error == 0 ? 0 : -1;
-  };
-  return ops;
-}
-
-// The codes follow the platform the settings file comes from, so that the window reports
-// the messages its users know:
-//   EACCES, EPERM, EROFS, EISDIR -> 5 "File access denied" (a file or folder that may not
-//                                   be written; a folder standing where the file should be)
-//   ENOSPC, EDQUOT               -> 112 (disk full)
-//   ENOENT                       -> 2 (file not found)
-//   ENOTDIR                      -> 3 (path not found)
-//   anything else                -> 1000 + errno, for example 1005 for EIO.
-// The other errors are offset by 1000 rather than 100 because 100 + errno would collide
-// with codes that mean something else here: 106 is "Invalid numeric input" (ENXIO is 6)
-// and 112 is a full disk (ENOMEM is 12).
-int ioErrorCode(int errnoValue) {
-  switch (errnoValue) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return 5;
-    case ENOSPC:
-    case EDQUOT:
-      return 112;
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-      return 3;
-    default:
-      return 1000 + errnoValue;
-  }
-}
-
 namespace {
-
-constexpr int InvalidNumericInput = 106;
-constexpr std::size_t MaxTokenBytes = 32;
-constexpr std::size_t MaxBufferBytes = 64 * 1024;
 
 [[noreturn]] void throwErrno() {
   throw IoError(ioErrorCode(errno));
@@ -130,190 +40,26 @@ class ReadDescriptor {
   int fd_;
 };
 
-// Decimal with an optional sign within the signed 32-bit range, or unsigned hexadecimal
-// introduced by "$", "x", "X", "0x" or "0X" whose value fits 32 bits and is taken as the bit
-// pattern of the result ("$FFFFFFFF" is -1). Leading zeros count toward neither limit.
-std::optional<std::int32_t> parseInteger(std::string_view token) {
-  std::string_view digits = token;
-  bool hex = false;
-  if (!digits.empty() && (digits[0] == '$' || digits[0] == 'x' || digits[0] == 'X')) {
-    hex = true;
-    digits.remove_prefix(1);
-  } else if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    hex = true;
-    digits.remove_prefix(2);
-  }
-  if (hex) {
-    if (digits.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-    // from_chars would also take a leading minus sign; hexadecimal is unsigned.
-    if (digits[0] == '-' || error != std::errc() || end != digits.data() + digits.size()) {
-      return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
-  }
-
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  // The magnitude is gathered in 64 bits and stops growing once past the 32-bit range, so a
-  // token of 32 digits cannot overflow it.
-  constexpr std::int64_t limit = std::int64_t{1} << 31;
-  std::int64_t magnitude = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (magnitude <= limit) magnitude = magnitude * 10 + (c - '0');
-  }
-  if (negative) magnitude = -magnitude;
-  if (magnitude < -limit || magnitude >= limit) return std::nullopt;
-  return static_cast<std::int32_t>(magnitude);
-}
-
-// Buffered reading of the items. The buffer is no larger than the file (and at most
-// 64 KiB); reading stops after the last item whatever follows it. A text item is given its
-// room before it is appended to, for the rest of the file at once when it goes on past the
-// buffer, instead of doubling as it grows: the heap a read holds is then at most the buffer
-// and the file's size, where doubling would hold the old and the new copy of a text
-// together, up to three times its length (a 10 MB line would take 32 MB on its way in).
-class ItemReader {
+// The file a load reads, over a descriptor that stays open until the load ends.
+class DescriptorFile final : public ReadableFile {
  public:
-  ItemReader(const FileOps& ops, int fd, std::size_t bufferSize, std::uint64_t fileSize)
-      : ops_(ops), fd_(fd), buffer_(bufferSize), fileSize_(fileSize) {}
+  DescriptorFile(const FileOps& ops, int fd, std::uint64_t size)
+      : ops_(ops), fd_(fd), size_(size) {}
 
-  // Bytes 0 to 32 (blanks, tabs, line breaks) before the number are skipped, so blank lines
-  // before a number do not shift it. The number is up to 32 bytes above 32; the rest of its
-  // line is skipped. At the end of the file the number is 0.
-  std::int32_t integer() {
-    int byte = peek();
-    while (byte >= 0 && byte <= 32) {
-      ++position_;
-      byte = peek();
-    }
-    if (byte < 0) return 0;
-    char token[MaxTokenBytes];
-    std::size_t length = 0;
-    while (length < MaxTokenBytes && byte > 32) {
-      token[length++] = static_cast<char>(byte);
-      ++position_;
-      byte = peek();
-    }
-    skipLine();
-    const std::optional<std::int32_t> value = parseInteger(std::string_view(token, length));
-    if (!value) throw IoError(InvalidNumericInput, "Invalid numeric input");
-    return *value;
-  }
-
-  // Every byte up to the line feed that ends the line, which is consumed. A carriage return
-  // is never part of a text: before the line feed it is the other half of the line end, and
-  // on its own it is dropped while the line goes on. At the end of the file the text is what
-  // was read so far, possibly empty.
-  std::string text() {
-    std::string result;
-    while (available()) {
-      const char* begin = buffer_.data() + position_;
-      const char* end = buffer_.data() + filled_;
-      const auto* lineFeed =
-          static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-      const char* stop = lineFeed != nullptr ? lineFeed : end;
-      makeRoom(result, static_cast<std::size_t>(stop - begin), lineFeed == nullptr);
-      appendWithoutCarriageReturns(result, begin, stop);
-      position_ = static_cast<std::size_t>(stop - buffer_.data());
-      if (lineFeed != nullptr) {
-        ++position_;
-        break;
-      }
-    }
-    return result;
-  }
-
- private:
-  static void appendWithoutCarriageReturns(std::string& to, const char* begin, const char* end) {
-    while (begin != end) {
-      const auto* carriageReturn =
-          static_cast<const char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
-      const char* stop = carriageReturn != nullptr ? carriageReturn : end;
-      to.append(begin, stop);
-      begin = carriageReturn != nullptr ? carriageReturn + 1 : end;
-    }
-  }
-
-  // Room in `text` for `pending` more bytes from the buffer, reserved before they are
-  // appended piece by piece between carriage returns, and, when the line goes on past the
-  // buffer, for every byte of the file not yet read. A file that grew since its size was
-  // taken makes the text grow as usual.
-  void makeRoom(std::string& text, std::size_t pending, bool lineGoesOn) const {
-    const std::uint64_t unread = lineGoesOn && fileSize_ > bytesRead_ ? fileSize_ - bytesRead_ : 0;
-    const std::uint64_t wanted = text.size() + pending + unread;
-    if (wanted > text.capacity() && wanted <= text.max_size()) {
-      text.reserve(static_cast<std::size_t>(wanted));
-    }
-  }
-
-  void skipLine() {
-    while (available()) {
-      const char* begin = buffer_.data() + position_;
-      const auto* lineFeed =
-          static_cast<const char*>(std::memchr(begin, '\n', filled_ - position_));
-      if (lineFeed != nullptr) {
-        position_ = static_cast<std::size_t>(lineFeed - buffer_.data()) + 1;
-        return;
-      }
-      position_ = filled_;
-    }
-  }
-
-  // The next byte (0 to 255) without consuming it, or -1 at the end of the file.
-  int peek() {
-    if (!available()) return -1;
-    return static_cast<unsigned char>(buffer_[position_]);
-  }
-
-  // True when unread bytes are in the buffer, refilling it when it is used up.
-  bool available() {
-    if (position_ < filled_) return true;
-    if (atEnd_) return false;
+  std::size_t read(char* buffer, std::size_t size) override {
     ssize_t count;
     do {
-      count = ops_.read(fd_, buffer_.data(), buffer_.size());
+      count = ops_.read(fd_, buffer, size);
     } while (count < 0 && errno == EINTR);
     if (count < 0) throwErrno();
-    position_ = 0;
-    filled_ = static_cast<std::size_t>(count);
-    bytesRead_ += filled_;
-    atEnd_ = count == 0;
-    return !atEnd_;
+    return static_cast<std::size_t>(count);
   }
-
-  const FileOps& ops_;
-  int fd_;
-  std::vector<char> buffer_;
-  std::size_t position_ = 0;
-  std::size_t filled_ = 0;
-  bool atEnd_ = false;
-  std::uint64_t fileSize_;
-  std::uint64_t bytesRead_ = 0;
-};
-
-// Stores each item received; the convenience form of readSettingsFile.
-class ItemsReceiver : public SettingsReceiver {
- public:
-  explicit ItemsReceiver(SettingsItems& items) : items_(items) {}
-  void storedTop(std::int32_t value) override { items_.top = value; }
-  void storedLeft(std::int32_t value) override { items_.left = value; }
-  void gross(const std::string& text) override { items_.gross = text; }
-  void other(const std::string& text) override { items_.other = text; }
-  void dependents(const std::string& text) override { items_.dependents = text; }
-  void status(std::int32_t index) override { items_.status = index; }
-  void period(std::int32_t index) override { items_.period = index; }
-  void ssRate(const std::string& text) override { items_.ssRate = text; }
+  std::uint64_t size() const override { return size_; }
 
  private:
-  SettingsItems& items_;
+  const FileOps& ops_;
+  int fd_;
+  std::uint64_t size_;
 };
 
 constexpr std::string_view NameAlphabet =
@@ -764,8 +510,10 @@ bool isTemporaryName(const std::string& name, const std::string& target) {
                      [](char c) { return NameAlphabet.find(c) != std::string_view::npos; });
 }
 
-bool readSettingsFile(const FileOps& ops, const fs::path& path, SettingsReceiver& receiver,
-                      UnreadFile* unread) {
+bool PosixFiles::readFile(const fs::path& path,
+                          const std::function<void(ReadableFile& file)>& reader,
+                          UnreadFile* unread) {
+  const FileOps& ops = ops_;
   if (unread != nullptr) unread->clear();
   // O_PATH opens nothing for reading: the type is checked before anything is, so that a
   // device or a FIFO of that name is never opened.
@@ -781,17 +529,9 @@ bool readSettingsFile(const FileOps& ops, const fs::path& path, SettingsReceiver
 
   try {
     const ReadDescriptor file(ops, reopenForReading(ops, checked, path, info));
-    const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 1));
-    ItemReader in(ops, file.get(),
-                  static_cast<std::size_t>(std::min<std::uint64_t>(size, MaxBufferBytes)), size);
-    receiver.storedTop(in.integer());
-    receiver.storedLeft(in.integer());
-    receiver.gross(in.text());
-    receiver.other(in.text());
-    receiver.dependents(in.text());
-    receiver.status(in.integer());
-    receiver.period(in.integer());
-    receiver.ssRate(in.text());
+    DescriptorFile readable(ops, file.get(),
+                            static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)));
+    reader(readable);
   } catch (...) {
     if (unread != nullptr) {
       unread->set(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
@@ -801,9 +541,8 @@ bool readSettingsFile(const FileOps& ops, const fs::path& path, SettingsReceiver
   return true;
 }
 
-void writeSettingsFile(const FileOps& ops, const fs::path& path, const SettingsItems& items,
-                       UnreadFile* unread) {
-  const std::string content = settingsText(items);
+void PosixFiles::replace(const fs::path& path, std::string_view content, UnreadFile* unread) {
+  const FileOps& ops = ops_;
   const fs::path file = fileToReplace(ops, path);
   struct stat old {};
   const bool replacing = ops.stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -841,52 +580,13 @@ void writeSettingsFile(const FileOps& ops, const fs::path& path, const SettingsI
   if (unread != nullptr) unread->clear();
 }
 
-}  // namespace detail
+}  // namespace payroll::detail
 
-bool readSettingsFile(const std::filesystem::path& path, SettingsReceiver& receiver) {
-  return detail::readSettingsFile(detail::systemFileOps(), path, receiver);
-}
+namespace payroll {
 
-bool readSettingsFile(const std::filesystem::path& path, SettingsReceiver& receiver,
-                      UnreadFile& unread) {
-  return detail::readSettingsFile(detail::systemFileOps(), path, receiver, &unread);
-}
-
-bool readSettingsFile(const std::filesystem::path& path, SettingsItems& items) {
-  detail::ItemsReceiver receiver(items);
-  return readSettingsFile(path, receiver);
-}
-
-std::string settingsText(const SettingsItems& items) {
-  std::string text;
-  const auto integerLine = [&text](std::int32_t value) {
-    char digits[16];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, end);
-    text += "\r\n";
-  };
-  const auto textLine = [&text](const std::string& value) {
-    text += value;
-    text += "\r\n";
-  };
-  integerLine(items.top);
-  integerLine(items.left);
-  textLine(items.gross);
-  textLine(items.other);
-  textLine(items.dependents);
-  integerLine(items.status);
-  integerLine(items.period);
-  textLine(items.ssRate);
-  return text;
-}
-
-void writeSettingsFile(const std::filesystem::path& path, const SettingsItems& items) {
-  detail::writeSettingsFile(detail::systemFileOps(), path, items);
-}
-
-void writeSettingsFile(const std::filesystem::path& path, const SettingsItems& items,
-                       UnreadFile& unread) {
-  detail::writeSettingsFile(detail::systemFileOps(), path, items, &unread);
+DurableFiles& platformFiles() {
+  static detail::PosixFiles files;
+  return files;
 }
 
 }  // namespace payroll

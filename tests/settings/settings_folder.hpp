@@ -1,0 +1,30 @@
+#pragma once
+
+// The temporary folder every settings test works in: a fresh one for each test, removed
+// with everything in it, and the names of the settings file and its copy there.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "temp_folder.hpp"
+
+namespace payroll::test {
+
+class SettingsFolder {
+ public:
+  explicit SettingsFolder(std::string_view prefix = "payroll-test") : folder(prefix) {}
+
+  std::filesystem::path file() const { return folder.path() / "Payroll.fig"; }
+  std::filesystem::path bad() const { return folder.path() / "Payroll.fig.bad"; }
+
+  TempFolder folder;
+};
+
+// The base of a settings test, and of a test run once for every row of a table.
+class SettingsTest : public testing::Test, public SettingsFolder {};
+template <class Row>
+class SettingsTableTest : public testing::TestWithParam<Row>, public SettingsFolder {};
+
+}  // namespace payroll::test
