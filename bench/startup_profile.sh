@@ -5,7 +5,8 @@
 # instructions of the main thread and of the other threads are shown by phase. Instruction
 # counts repeat from run to run, unlike times on a shared machine.
 # Usage: bench/startup_profile.sh [ENVIRONMENT...]   bare gnome qt6ct (default: all three)
-# The profiles stay in build/startup-profile/ for callgrind_annotate.
+# The profiles stay in build/startup-profile/ for callgrind_annotate. PAYROLL_PROGRAM=PROGRAM
+# profiles another build of the calculator (an earlier one) in its place.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -z "${STARTUP_IN_XVFB:-}" ]; then
@@ -16,6 +17,7 @@ environments=("$@")
 build="$(cd "${BUILD_DIR:-$here/build}" && pwd)"
 cmake --build "$build" --target Payroll empty_window startup_bench >/dev/null
 command -v valgrind >/dev/null || { echo "valgrind is missing: scripts/setup.sh test" >&2; exit 2; }
+payroll=${PAYROLL_PROGRAM:-$build/ui/Payroll}
 out="$build/startup-profile"
 rm -rf "$out"
 mkdir -p "$out/home" "$out/payroll"
@@ -90,8 +92,8 @@ profile() {
 for environment in "${environments[@]}"; do
   echo "== $environment (instructions up to the first paint)"
   # A first start fills the caches that programs keep under the home folder.
-  profile "$environment" warm-up "$build/ui/Payroll" >/dev/null
-  profile "$environment" Payroll "$build/ui/Payroll"
+  profile "$environment" warm-up "$payroll" >/dev/null
+  profile "$environment" Payroll "$payroll"
   profile "$environment" empty-Qt "$build/bench/empty_window"
   profile "$environment" Qt-one-label "$build/bench/empty_window" --text
 done
