@@ -37,6 +37,10 @@ test_packages=(
   # the accessibility system test: its own D-Bus session, the AT-SPI bus, pyatspi
   dbus-bin dbus-daemon at-spi2-core python3-pyatspi
   time heaptrack                                # bench/large_line_memory.sh: peak and consumers
+  # bench/startup.sh: the desktop calculators it compares with, and the platform themes of
+  # the desktops it starts them under; bench/startup_profile.sh: callgrind
+  galculator speedcrunch qt6-gtk-platformtheme qt6ct
+  valgrind
 )
 
 ci_packages=(

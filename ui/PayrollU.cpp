@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QWindow>
@@ -200,10 +201,15 @@ TForm1::TForm1()
   colours.setColor(QPalette::Window, Lime);
   setPalette(colours);
   setAutoFillBackground(true);
-  QFont formFont = boldFont(10);  // the window's own font is the only one not bold
-  formFont.setBold(false);
-  setFont(formFont);
-
+  // While a control is made it lays out its text in its parent's font, before it has its own,
+  // and a line edit once more in the application's. So that no font is loaded for a size and
+  // weight that nothing in the window draws, both are the edit boxes' own font while the
+  // controls are made; the application's font is back before anything could show it (a
+  // report of FormCreate). QGuiApplication's, unlike QApplication's, leaves the fonts the
+  // platform theme gives each kind of widget as they are.
+  const QFont applicationFont = QGuiApplication::font();
+  QGuiApplication::setFont(boldFont(12));
+  setFont(boldFont(12));
   // Created in tab order: the focus chain follows creation, and the controls that are no
   // tab stops take the focus on a click only. The commands have the keys desktop users try
   // first: Alt with a letter of the caption (no letter is underlined: the captions stay as
@@ -240,6 +246,11 @@ TForm1::TForm1()
   Label4 = label(this, "Label4", "Medicare", 5, 102, 66);
   Label5 = label(this, "Label5", "Net Salary", 5, 125, 74);
   Label7 = label(this, "Label7", "Dependents", 208, 174, 85);
+  // The window's own font is the only one not bold; each control has a font of its own.
+  QFont formFont = boldFont(10);
+  formFont.setBold(false);
+  setFont(formFont);
+  QGuiApplication::setFont(applicationFont);
   RadioGroup1->setItemIndex(indexOf(status::None));
   RadioGroup2->setItemIndex(indexOf(period::None));
 
