@@ -314,10 +314,11 @@ class TestOnX : public WindowTest {
     qInfo(
         "scale %s, font x%.1f: box %dx%d at %d,%d with its frame, screen area %dx%d at %d,%d, "
         "text %dx%d in %dx%d, scrolls %d",
-        qgetenv("QT_SCALE_FACTOR").constData(), fontScale, seen.frame.width(), seen.frame.height(),
-        seen.frame.x(), seen.frame.y(), seen.available.width(), seen.available.height(),
-        seen.available.x(), seen.available.y(), seen.label.width(), seen.label.height(),
-        seen.viewport.width(), seen.viewport.height(), seen.scrollRange);
+        qPrintable(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"))), fontScale,
+        seen.frame.width(), seen.frame.height(), seen.frame.x(), seen.frame.y(),
+        seen.available.width(), seen.available.height(), seen.available.x(), seen.available.y(),
+        seen.label.width(), seen.label.height(), seen.viewport.width(), seen.viewport.height(),
+        seen.scrollRange);
     QCOMPARE(seen.text, QString::fromLatin1(helpText().c_str()).replace(u'\r', u'\n'));
     QVERIFY2(seen.available.contains(seen.frame), "the box runs off the screen's available area");
     QVERIFY(seen.box.contains(seen.ok));
