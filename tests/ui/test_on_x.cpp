@@ -211,6 +211,31 @@ class TestOnX : public WindowTest {
     }
   }
 
+  // While a box is open the window is disabled: its keys do nothing there (no second help
+  // box stacked on the first, no Clear behind the box, no exit), and Return closes the box.
+  void commandKeysWaitWhileABoxIsOpen() {
+    setPlatform(nullptr);
+    TForm1& form = startActive();
+    form.Edit7->setText(QStringLiteral("2"));
+    int boxes = 0;
+    bool keysArrived = true;
+    QVERIFY(inspectOpenBox(
+        *server, [&] { QVERIFY(server->press(Qt::Key_F1)); },
+        [&](QDialog&) {
+          for (const test::CommandKey& command : test::CommandKeys) {
+            keysArrived = server->pressAndWait(command.key, command.modifiers) && keysArrived;
+          }
+          for (const QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<const QDialog*>(window) != nullptr && window->isVisible()) ++boxes;
+          }
+        }));
+    QVERIFY(keysArrived);
+    QCOMPARE(boxes, 1);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.Edit7->text(), QStringLiteral("2"));
+    QCOMPARE(form.Edit2->text(), QStringLiteral("  0.00"));
+  }
+
   // The focus on each button, measured on the screen: the pixels of its two-pixel frame
   // against the window around it, the button's face inside it, and the same pixels
   // without the focus.
