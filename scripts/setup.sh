@@ -25,6 +25,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev    # GoogleTest and Google Benchmark
   libx11-dev libxdamage-dev                     # the start-up benchmark watches the X server
+  libxtst-dev                                   # window tests press keys on the X server (XTEST)
   xvfb xauth xclip xdotool x11-utils x11-apps   # system tests under Xvfb; xcalc as reference
   jwm                                           # a small window manager for stay-on-top
   fonts-dejavu-core                             # the fallback font the tests meet

@@ -71,13 +71,13 @@ QAccessibleInterface* windowInterfaces(const QString& className, QObject* object
 
 }  // namespace
 
+void installAccessibleInterfaces() {
+  // Qt keeps a factory once, however often it is given.
+  QAccessible::installFactory(windowInterfaces);
+}
+
 void describeControls(QWidget& window, const QList<std::pair<QLabel*, QLineEdit*>>& labelled,
                       const QList<QGroupBox*>& groups) {
-  static const bool interfacesInstalled = [] {
-    QAccessible::installFactory(windowInterfaces);
-    return true;
-  }();
-  Q_UNUSED(interfacesInstalled);
   for (const auto& [label, box] : labelled) {
     label->setBuddy(box);
     box->setAccessibleName(label->text());

@@ -10,6 +10,12 @@ class QWidget;
 
 namespace payroll {
 
+// Presents the program's plain top-level windows to assistive technology as application
+// frames, and each CommandButton with all its shortcuts. Call it before the first window or
+// button is made: while assistive technology listens, Qt presents a widget as soon as it is
+// made (setting its caption is enough) and keeps that presentation. Once is enough.
+void installAccessibleInterfaces();
+
 // Names and describes the controls of `window` for assistive technology (screen readers):
 // a plain top-level window is an application frame; each edit box of `labelled` is named by its
 // label (the label becomes its buddy, so the relation is exposed as well); every hint becomes the

@@ -21,8 +21,15 @@ class PlainBox : public QDialog {
   QScrollArea* scrollArea() const { return scroll_; }
   QLabel* label() const { return label_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
  private:
-  void fitScreen(QWidget* owner);
+  void fitScreen();
+  void placeOnScreen();
+  void keepOnScreen();
+  QMargins frameMargins() const;
 
   QLabel* label_;
   QScrollArea* scroll_;

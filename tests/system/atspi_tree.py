@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Reads the calculator's window through the AT-SPI accessibility bus, as a screen reader
 does: waits for the application, prints its tree, checks every control's name, role and
-states and where the focus is, then fills in the gross salary and presses Calculate through the bus alone and
-reads the results back. Exits non-zero on the first wrong answer.
+states, each button's key bindings and where the focus is, then fills in the gross salary
+and presses Calculate through the bus alone and reads the results back. Exits non-zero on
+the first wrong answer.
 
 Debian's pyatspi, so run it with /usr/bin/python3."""
 import sys
@@ -24,8 +25,16 @@ EDIT_BOXES = {
     "Net Salary": (True, HINT_COPY),
     "Dependents": (False, "Enter any additional dependents."),
 }
-BUTTONS = ["Calculate", "Clear", "Copy", "Exit", "Help", "Talvex Home",
-           "Social Security is 6.2%. Click to Toggle"]
+# name -> the key bindings of its press action, as the bus gives them (";" between keys)
+BUTTONS = {
+    "Calculate": "Alt+A",
+    "Clear": "Alt+L",
+    "Copy": "Alt+C",
+    "Help": "F1;Alt+H",
+    "Exit": "Ctrl+Q;Alt+X",
+    "Talvex Home": "",
+    "Social Security is 6.2%. Click to Toggle": "",
+}
 CHOICES = ["Weekly", "BiWeekly", "SemiMonthly", "Monthly", "Single", "Married"]
 
 failures = []
@@ -123,6 +132,14 @@ def main():
 
     buttons = by_name(frame, "push button")
     check("the buttons, by name", sorted(BUTTONS), sorted(buttons))
+    for name, keys in BUTTONS.items():
+        if name not in buttons:
+            continue
+        action = buttons[name].queryAction()
+        press = [i for i in range(action.nActions) if action.getName(i) == "Press"]
+        check(name + " can be pressed", 1, len(press))
+        if press:
+            check(name + " key bindings", keys, action.getKeyBinding(press[0]))
     choices = by_name(frame, "radio button")
     check("the choices, by name", sorted(CHOICES), sorted(choices))
     check("Weekly is checked", True, "checked" in states(choices["Weekly"]))

@@ -1,6 +1,9 @@
 # Shared by the system tests: an X server of their own, a window manager, the real program
 # started and stopped, and waits for conditions with deadlines (never a fixed sleep).
-# Source it after setting `program`; it makes a work folder and cleans up on exit.
+# Source it after setting `program`; it makes a work folder and cleans up on exit. The
+# controls' points come from controls.sh, which a script can source alone.
+
+source "$(dirname "${BASH_SOURCE[0]}")/controls.sh"
 
 work=$(mktemp -d)
 started=()  # process ids this test started, ended on exit
@@ -65,10 +68,11 @@ find_window() {  # find_window PATTERN
   done
 }
 
-# An Xvfb of our own on a free display number, which it reports once it accepts clients.
+# An Xvfb of our own on a free display number, which it reports once it accepts clients,
+# with one screen of SIZE (1024x768 unless given).
 # -noreset: the server must not reset when the last client leaves between two starts.
-start_x() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" \
+start_x() {  # start_x [WIDTHxHEIGHT]
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -noreset -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   started+=($!)
   wait_until 20 grep -qs . "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -111,7 +115,15 @@ click() {  # click X Y, in window coordinates
   xdotool mousemove --window "$wid" "$1" "$2" click 1
 }
 
-exit_button() { click 34 177; }
+# Clicks the middle of the control NAME (its object name, controls.sh).
+click_control() {  # click_control NAME
+  local point
+  point=$(control_point "$1") || fail "the window has no control $1"
+  # shellcheck disable=SC2086  # "X Y": two arguments
+  click $point
+}
+
+exit_button() { click_control Button5; }
 
 # The client's top-left on the screen, "left,top".
 client_position() {

@@ -16,10 +16,10 @@ start_wm jwm
 # follows copies the box, and another program then reads TEXT from the clipboard. Signals
 # and session requests are not ordered with the X events, so nothing is sent before.
 type_gross() {  # type_gross TEXT
-  click 157 16
+  click_control Edit1
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 10 "$1"
-  click 157 16
+  click_control Edit1
   wait_until 10 clipboard_is "$1" || fail "the program did not take the typed text $1"
 }
 gross_saved() { [ "$(sed -n 3p Payroll.fig 2>/dev/null | tr -d '\r')" == "$1" ]; }

@@ -40,22 +40,22 @@ done
 # Single, bi-weekly, 2 dependents, gross 900.
 printf '300\r\n400\r\n900\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n' >Payroll.fig
 start
-click 157 133  # net salary box
+click_control Edit5  # net salary box
 check "net salary copied" "773.29" "$(clipboard_after 773.29)"
-click 157 62  # withholding box
+click_control Edit2  # withholding box
 check "withholding copied" "-57.86" "$(clipboard_after -57.86)"
 
-click 164 224  # Social Security toggle
-click 157 86   # Social Security box
+click_control Button7  # Social Security toggle
+click_control Edit3    # Social Security box
 check "toggle zeroes Social Security" "  0.00" "$(clipboard_after '  0.00')"
-click 157 133
+click_control Edit5
 check "toggle recalculates the net" "829.09" "$(clipboard_after 829.09)"
 
-click 157 16  # gross box: the click copies it and places the caret
+click_control Edit1  # gross box: the click copies it and places the caret
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "500"
-click 157 179  # Calculate
-click 88 155   # Copy
+click_control Button1  # Calculate
+click_control Button3  # Copy
 expected=$(printf '500\r\n0.00\r\n-10.44\r\n  0.00\r\n -7.25\r\n482.31\r\nBiWeekly\r\nSingle\r\n2')
 check "copy all, byte for byte" "$expected" "$(clipboard_after "$expected")"
 
@@ -79,8 +79,8 @@ echo "$wm after the move: saved top/left $(saved_position), frame left,top $(fra
 /usr/bin/python3 "$here/hung_clipboard_owner.py" >"$work/owner.log" 2>&1 &
 started+=($!)
 wait_until 10 grep -q owner "$work/owner.log" || fail "the hung clipboard owner did not start"
-click 88 155  # Copy: the owner takes the clipboard back and ignores every request
-click 157 133 # a single value too
+click_control Button3  # Copy: the owner takes the clipboard back and ignores every request
+click_control Edit5    # a single value too
 exit_button
 if timeout 5 tail --pid="$pid" -f /dev/null; then
   wait_exit Exit

@@ -3,6 +3,7 @@
 // the result boxes read-only with their values, the hints as descriptions. The system
 // test reads the same through the real accessibility bus.
 #include <QAccessible>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -83,6 +84,42 @@ class TestAccessibility : public WindowTest {
                              "Social Security is 6.2%. Click to Toggle", "Period", "Status",
                              "Weekly", "SemiMonthly", "Married", "Gross Salary"}) {
       QVERIFY2(seen.contains(QLatin1String(name)), name);
+    }
+  }
+
+  // A screen reader reads each command's shortcuts as the key bindings of its press
+  // action; the buttons stay push buttons that the reader can press.
+  void commandKeysAreKeyBindings_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("keys");
+    // clang-format off
+    QTest::newRow("Calculate") << "Button1" << QStringList({"Alt+A"});
+    QTest::newRow("Clear") << "Button2" << QStringList({"Alt+L"});
+    QTest::newRow("Copy") << "Button3" << QStringList({"Alt+C"});
+    QTest::newRow("Help") << "Button4" << QStringList({"F1", "Alt+H"});
+    QTest::newRow("Exit") << "Button5" << QStringList({"Ctrl+Q", "Alt+X"});
+    QTest::newRow("Talvex Home") << "Button6" << QStringList();
+    QTest::newRow("toggle") << "Button7" << QStringList();
+    // clang-format on
+  }
+  void commandKeysAreKeyBindings() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, keys);
+    TForm1& form = fixture->start();
+    auto* control = form.findChild<QPushButton*>(button);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(control);
+    QCOMPARE(access->role(), QAccessible::Button);
+    QCOMPARE(access->text(QAccessible::Name), control->text());
+    QVERIFY(access->state().focusable);
+    QAccessibleActionInterface* actions = access->actionInterface();
+    QVERIFY(actions != nullptr);
+    const QString press = QAccessibleActionInterface::pressAction();
+    QVERIFY(actions->actionNames().contains(press));
+    QCOMPARE(actions->keyBindingsForAction(press), keys);
+    // Pressed through the interface, the button runs its command as a click does.
+    if (button == QLatin1String("Button2")) {
+      actions->doAction(press);
+      QTRY_COMPARE(form.Edit5->text(), QStringLiteral("0"));
     }
   }
 

@@ -1,12 +1,14 @@
 // The keyboard on the real window: the whole text selected on entry from the keyboard,
-// Return and keypad Enter running Calculate or the focused button, and the short "Copied"
-// hint after a click copies a box.
+// Return and keypad Enter running Calculate or the focused button, keys with Alt, Ctrl or
+// Meta that type nothing, the commands' shortcuts, and the short "Copied" hint after a
+// copy. tests/ui/test_on_x.cpp presses the same keys on a real X server.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QToolTip>
 #include <QtTest>
 
+#include "command_keys.hpp"
 #include "window_fixture.hpp"
 
 using namespace payroll;
@@ -220,6 +222,127 @@ class TestKeyboard : public WindowTest {
     press(form.Button5, Qt::Key_Return);
     QVERIFY(!form.isVisible());
     QVERIFY(QFileInfo::exists(QString::fromLatin1(SettingsFileName)));
+  }
+
+  void commandKeysTypeNothing_data() { test::addBoxAndModifierRows(); }
+  void commandKeysTypeNothing() {
+    test::verifyCommandKeysTypeNothing(
+        startActive(), fixture->recorder.log,
+        [](QLineEdit& target, Qt::Key key, Qt::KeyboardModifiers held) {
+          // QtTest gives the key its letter as text, as the X platform does: Alt+O "o".
+          QTest::keyClick(&target, key, held);
+          return true;
+        });
+  }
+
+  // The box's own commands stay: these are what the keys are for.
+  void boxCommandsStay() {
+    TForm1& form = startActive();
+    form.Edit1->setText(QStringLiteral("900"));
+    form.Edit1->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(form.Edit1, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(form.Edit1->selectedText(), QStringLiteral("900"));
+    QTest::keyClick(form.Edit1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("900"));
+    QTest::keyClick(form.Edit1, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(form.Edit1->text(), QString());
+    QTest::keyClick(form.Edit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("900"));
+    form.Edit6->setText(QStringLiteral("1"));
+    form.Edit6->setFocus(Qt::OtherFocusReason);
+    form.Edit6->setCursorPosition(1);
+    QTest::keyClick(form.Edit6, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form.Edit6->text(), QStringLiteral("1900"));
+    // None of them is a command of the window.
+    QVERIFY(fixture->recorder.log.isEmpty());
+  }
+
+  // Each shortcut runs its command wherever the focus is: in an input box, in a result box,
+  // on a choice, on another button.
+  void shortcutsRunTheirCommands_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focus");
+    for (const test::CommandKey& command : test::CommandKeys) {
+      for (const char* focus : {"Edit7", "Edit2", "Married", "Button7"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, focus on %2").arg(command.name, focus)))
+            << int(command.key) << int(command.modifiers) << QString::fromLatin1(focus);
+      }
+    }
+  }
+  void shortcutsRunTheirCommands() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focus);
+    TForm1& form = startActive();
+    form.Edit1->setText(QStringLiteral("900"));
+    form.Edit7->setText(QStringLiteral("2"));
+    QWidget* target = control(form, focus);
+    target->setFocus(Qt::OtherFocusReason);
+    const QString periodBefore = QString::number(form.RadioGroup2->itemIndex());
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers::fromInt(unsigned(modifiers)));
+    const QStringList& log = fixture->recorder.log;
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    if (name.startsWith(QLatin1String("Alt+A"))) {
+      // 900 a week, single, 2 dependents: 900 - 2 x 76.90 = 746.20 lies in the 15% bracket
+      // over 222 (base 17.80): 524.20 x 0.15 + 17.80 = 96.43.
+      QCOMPARE(results(form), QStringList({"-96.43", "-55.80", "-13.05", "734.72"}));
+      QVERIFY(log.isEmpty());
+    } else if (name.startsWith(QLatin1String("Alt+L"))) {
+      for (QLineEdit* box :
+           {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6, form.Edit7}) {
+        QCOMPARE(box->text(), QStringLiteral("0"));
+      }
+      QVERIFY(log.isEmpty());
+    } else if (name.startsWith(QLatin1String("Alt+C"))) {
+      QCOMPARE(log, QStringList({"clipboard 900\r\n0.00\r\n" + Zero + "\r\n" + Zero + "\r\n" +
+                                 Zero + "\r\n" + Zero + "\r\nWeekly\r\nSingle\r\n2"}));
+      QVERIFY(QToolTip::isVisible());
+      QCOMPARE(QToolTip::text(), QStringLiteral("Copied"));
+    } else if (name.contains(QLatin1String("help"))) {
+      QCOMPARE(log.size(), 1);
+      QVERIFY(log[0].startsWith("plain " + applicationTitle() + "|   TALVEX FEDERAL TAX"));
+    } else {
+      // Exit closes the window as its close box does: the settings are saved.
+      QVERIFY(!form.isVisible());
+      QCOMPARE(WindowFixture::readSettings(),
+               QByteArray("20\r\n20\r\n900\r\n0.00\r\n2\r\n0\r\n0\r\n6.2\r\n"));
+      QVERIFY(log.isEmpty());
+    }
+    // A command key changes no selection and moves no focus.
+    QCOMPARE(QString::number(form.RadioGroup2->itemIndex()), periodBefore);
+    if (form.isVisible()) QCOMPARE(QApplication::focusWidget(), target);
+  }
+
+  // A shortcut presses its button once however long the key is held.
+  void aHeldShortcutRunsOnce() {
+    TForm1& form = startActive();
+    form.Edit7->setFocus(Qt::OtherFocusReason);
+    QTest::keyPress(form.Edit7, Qt::Key_F1);
+    // The repeats of a held key, as the window system sends them: through the shortcuts
+    // first, as QtTest sends every press.
+    for (int i = 0; i < 3; ++i) {
+      qt_sendShortcutOverrideEvent(form.Edit7, 0, Qt::Key_F1, Qt::NoModifier, QString(), true);
+    }
+    QTest::keyRelease(form.Edit7, Qt::Key_F1);
+    QCOMPARE(fixture->recorder.log.size(), 1);
+  }
+
+  void copyButtonShowsTheHint() {
+    TForm1& form = startActive();
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Copied"));
+    QCOMPARE(fixture->recorder.log.size(), 1);
+    QVERIFY(fixture->recorder.log[0].startsWith("clipboard "));
+    // A copy that fails shows the error and no hint.
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    fixture->recorder.clipboardFails = true;
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QVERIFY(!QToolTip::isVisible());
+    QCOMPARE(fixture->recorder.log.size(), 2);
+    QVERIFY(fixture->recorder.log[1].startsWith("error "));
   }
 
   void copyingClickShowsABriefHint_data() {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour_contrast.hpp"
 #include "window_fixture.hpp"
 
 using namespace payroll;
@@ -44,18 +45,8 @@ QPalette darkPalette() {
   return dark;
 }
 
-// Relative luminance and contrast ratio as the accessibility guidelines define them.
-double luminance(QColor colour) {
-  auto channel = [](double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-         0.0722 * channel(colour.blueF());
-}
-double contrast(QColor a, QColor b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
+using test::luminance;
 
 // The strongest contrast any pixel inside `area` of the image makes with `background`:
 // the ink of the text there.
