@@ -19,13 +19,14 @@ cat >"$work/run.sh" <<'SH'
 #!/usr/bin/env bash
 set -u
 cd "$1"; shift
+source "$FIND_WINDOW"
 QT_QPA_PLATFORM=xcb "$@" &
 runner=$!
 shown=0
 for _ in $(seq 1 600); do
-  box=$(xdotool search --onlyvisible --name '^Warning$' 2>/dev/null | head -1)
+  box=$(visible_windows '^Warning$' | head -n 1)
   if [ -n "$box" ]; then xdotool key --window "$box" Return 2>/dev/null; continue; fi
-  if xdotool search --onlyvisible --name 'Withholding' >/dev/null 2>&1; then
+  if [ -n "$(visible_windows 'Withholding')" ]; then
     shown=$((shown + 1))
     [ "$shown" -ge 4 ] && break
   fi
@@ -45,6 +46,7 @@ wait "$runner" || true
 SH
 chmod +x "$work/run.sh"
 export PAYROLL="$build/ui/Payroll"
+export FIND_WINDOW="$here/tests/system/find_window.sh"
 if [ "${1:-}" = --heaptrack ]; then
   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$work/run.sh" "$work" \
     heaptrack -o "$work/heap" "$build/ui/Payroll" >/dev/null 2>&1

@@ -19,9 +19,10 @@ cd "$(dirname "$0")/.."
 caption='Talvex Withholding Tax 2015'
 package=talvex-payroll
 app_id=example.talvex.Payroll
-# The Exit button, in window coordinates.
-exit_x=34
-exit_y=177
+# The window's controls by name and the search for a window, as the system tests have them.
+source tests/system/controls.sh
+source tests/system/find_window.sh
+read -r exit_x exit_y < <(control_point Button5)  # Exit, in window coordinates
 # The settings file that a first start writes when nothing moved the window.
 start_values=$'20\r\n20\r\n0.00\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n'
 
@@ -215,9 +216,8 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 # Waits for the window and sets wid and pid, or records a failure and returns 1.
-find_window() {  # find_window HOW LOG
-  wid="$(timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n 1)"
-  if [ -z "$wid" ]; then
+window_mapped() {  # window_mapped HOW LOG
+  if ! wid="$(find_window "^$caption\$" 60)"; then
     record FAIL "$1: the window \"$caption\" is mapped"
     sed 's/^/    /' "$2"
     return 1
@@ -263,7 +263,7 @@ launch_entry() {  # launch_entry HOW HOME [VAR=VALUE...]
   (cd "$home" && env -u XDG_CONFIG_HOME HOME="$home" PATH="$program_path" "$@" \
     dbus-run-session -- gio launch "$entry") >"$work/launch.log" 2>&1 ||
     { record FAIL "$how: gio launch starts the entry"; sed 's/^/    /' "$work/launch.log"; }
-  find_window "$how" "$work/launch.log"
+  window_mapped "$how" "$work/launch.log"
 }
 
 echo "Started from the desktop entry ($mode)"
@@ -297,7 +297,7 @@ terminal="$work/terminal folder"
 mkdir -p "$terminal"
 (cd "$terminal" && exec env -u XDG_CONFIG_HOME HOME="$home" PATH="$program_path" Payroll) >"$work/terminal.log" 2>&1 &
 terminal_pid=$!
-if find_window "terminal" "$work/terminal.log" && click_exit "terminal"; then
+if window_mapped "terminal" "$work/terminal.log" && click_exit "terminal"; then
   status=0
   wait "$terminal_pid" || status=$?
   check "terminal: the exit status is 0" test "$status" -eq 0

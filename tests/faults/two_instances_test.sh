@@ -15,6 +15,8 @@ if [ -z "${PAYROLL_UNDER_XVFB:-}" ]; then
     -s "-screen 0 1024x768x24 -noreset" "$0" "$program"
 fi
 
+source "$(dirname "$(readlink -f "$0")")/../system/find_window.sh"
+source "$(dirname "$(readlink -f "$0")")/../system/controls.sh"
 work=$(mktemp -d)
 pids=()
 logs=()
@@ -32,12 +34,12 @@ failures=0
 # was not there before.
 start() {  # start LOG
   local before after
-  before=$(xdotool search --onlyvisible --name "$caption" 2>/dev/null | sort || true)
+  before=$(visible_windows "$caption" | sort)
   QT_QPA_PLATFORM=xcb "$program" >"$1" 2>&1 &
   pids+=($!)
   logs+=("$1")
   for _ in $(seq 1 100); do
-    after=$(xdotool search --onlyvisible --name "$caption" 2>/dev/null | sort || true)
+    after=$(visible_windows "$caption" | sort)
     wid=$(comm -13 <(echo "$before") <(echo "$after") | head -n 1)
     [ -n "$wid" ] && return
     sleep 0.1
@@ -75,11 +77,12 @@ for round in 1 2 3 4; do
   expected_second=$(printf '300\r\n500\r\n2222.22\r\n-5\r\n3\r\n1\r\n2\r\n%s\r\n' "$long_rate" |
     od -An -tx1)
 
-  # Exit (left 5, top 168, 58 by 18) on both windows within the same moment, in one
-  # xdotool call; the order alternates from round to round.
+  # Exit on both windows within the same moment, in one xdotool call; the order alternates
+  # from round to round.
   if [ $((round % 2)) -eq 1 ]; then order=("$first" "$second"); else order=("$second" "$first"); fi
-  xdotool mousemove --window "${order[0]}" 34 177 click 1 \
-    mousemove --window "${order[1]}" 34 177 click 1
+  read -r exit_x exit_y < <(control_point Button5)
+  xdotool mousemove --window "${order[0]}" "$exit_x" "$exit_y" click 1 \
+    mousemove --window "${order[1]}" "$exit_x" "$exit_y" click 1
   # Each ends on its own, with status 0: a sanitizer report in an instrumented build fails.
   for i in "${!pids[@]}"; do
     if ! timeout 20 tail --pid="${pids[$i]}" -f /dev/null; then

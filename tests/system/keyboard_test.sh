@@ -50,7 +50,7 @@ xdotool key alt+c  # the copy that shows what the box holds now, after Alt+O
 check "Alt+C and Alt+O type nothing into the box" "$expected" "$(clipboard_after "$expected")"
 
 # F1 opens the help box over the window; Return closes it.
-help_open() { xdotool search --onlyvisible --name '^Payroll$' >/dev/null 2>&1; }
+help_open() { [ -n "$(visible_windows '^Payroll$')" ]; }
 xdotool key F1
 wait_until 10 help_open || fail "F1 opened no help box"
 xdotool key Return

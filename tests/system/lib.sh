@@ -1,9 +1,11 @@
 # Shared by the system tests: an X server of their own, a window manager, the real program
 # started and stopped, and waits for conditions with deadlines (never a fixed sleep).
 # Source it after setting `program`; it makes a work folder and cleans up on exit. The
-# controls' points come from controls.sh, which a script can source alone.
+# controls' points come from controls.sh and the search for a window from find_window.sh,
+# which a script can source alone.
 
 source "$(dirname "${BASH_SOURCE[0]}")/controls.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
 
 work=$(mktemp -d)
 started=()  # process ids this test started, ended on exit
@@ -47,22 +49,6 @@ wait_until() {  # wait_until SECONDS COMMAND...
   local deadline=$((SECONDS + $1))
   shift
   until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-
-# The first visible window whose name matches PATTERN, printed once there is one (20 s at
-# most). A window that goes away while xdotool walks the tree fails that search with
-# BadWindow, and a window manager makes and drops windows all the time: search again.
-find_window() {  # find_window PATTERN
-  local deadline=$((SECONDS + 20)) found
-  while :; do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
-    if [ -n "$found" ]; then
-      printf '%s' "$found"
-      return 0
-    fi
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.05
   done
