@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Peak memory of the calculator started on a settings file whose gross line is 10 MB of
-# digits, until its window is shown (the two "Error in Gross Salary" boxes of the two loads
+# Peak memory of the calculator started on a settings file whose gross line is a megabyte
+# of digits (1,048,576: as long as a text of the file may be), until its window is shown (the two "Error in Gross Salary" boxes of the two loads
 # are answered with Return). With heaptrack installed (`--heaptrack`), also the peak heap
 # and its largest consumers, which tell Qt's part (the line edit's text layout) from ours.
 # Usage: bench/large_line_memory.sh [--heaptrack]   (builds what it needs in build/)
@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 - "$work/Payroll.fig" <<'PY'
 import sys
-gross = b"7" * (10 * 1000 * 1000)
+gross = b"7" * (1 << 20)
 open(sys.argv[1], "wb").write(b"20\r\n20\r\n" + gross + b"\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n")
 PY
 cat >"$work/run.sh" <<'SH'

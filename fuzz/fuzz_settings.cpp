@@ -3,7 +3,9 @@
 // The input is the content of a Payroll.fig in a folder of this process's own. Properties:
 // - the reader hands over exactly the items a reference reading of the documented format
 //   gives, in file order, and fails with "Invalid numeric input" (code 106) exactly where
-//   the reference meets an integer it cannot read, having handed over the items before it;
+//   the reference meets an integer it cannot read, or with "I/O error 223" where an item
+//   takes more than MaxItemBytes and its line end's carriage return, having handed over
+//   the items before it;
 // - reads that return only a few bytes at a time (as from a slow or network file system)
 //   hand over the same items;
 // - no text item is longer than the file, and the heap the reader holds at its peak is at
@@ -119,6 +121,7 @@ std::int64_t peakHeapOfRead(const std::filesystem::path& path) {
 struct ReferenceLoad {
   std::vector<std::string> calls;
   bool invalidNumber = false;
+  bool tooLarge = false;
 };
 
 ReferenceLoad referenceLoad(std::string_view file) {
@@ -126,26 +129,44 @@ ReferenceLoad referenceLoad(std::string_view file) {
   Recorder recorder;
   std::size_t at = 0;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(file[i]); };
+  // An item may take MaxItemBytes bytes and a carriage return before its line feed.
+  const auto fits = [&](std::size_t start) {
+    if (at - start <= MaxItemBytes + 1) return true;
+    load.tooLarge = true;
+    return false;
+  };
   // Bytes 0 to 32 are skipped; up to 32 bytes above 32 are the number; the rest of the
   // line goes. At the end of the file the number is 0.
   const auto integer = [&]() -> std::optional<std::int32_t> {
-    while (at < file.size() && byte(at) <= 32) ++at;
+    const std::size_t start = at;
+    while (at < file.size() && byte(at) <= 32) {
+      ++at;
+      if (!fits(start)) return std::nullopt;
+    }
     if (at == file.size()) return 0;
     std::string token;
     while (at < file.size() && byte(at) > 32 && token.size() < 32) token += file[at++];
     while (at < file.size() && file[at] != '\n') ++at;
+    if (!fits(start)) return std::nullopt;
     if (at < file.size()) ++at;
     return referenceInteger(token, HexDigits::ValueFits);
   };
   // Up to the line feed, without any carriage return.
-  const auto text = [&] {
+  const auto text = [&](const char* name) {
+    const std::size_t start = at;
     std::string result;
     while (at < file.size() && file[at] != '\n') {
       if (file[at] != '\r') result += file[at];
       ++at;
     }
+    if (!fits(start)) return false;
+    if (result.size() > MaxItemBytes) {
+      load.tooLarge = true;
+      return false;
+    }
     if (at < file.size()) ++at;
-    return result;
+    recorder.textItem(name, result);
+    return true;
   };
   const auto number = [&](const char* name) {
     const std::optional<std::int32_t> value = integer();
@@ -153,16 +174,9 @@ ReferenceLoad referenceLoad(std::string_view file) {
     recorder.integer(name, *value);
     return true;
   };
-  load.invalidNumber = true;
-  if (number("top") && number("left")) {
-    recorder.textItem("gross", text());
-    recorder.textItem("other", text());
-    recorder.textItem("dependents", text());
-    if (number("status") && number("period")) {
-      recorder.textItem("ssRate", text());
-      load.invalidNumber = false;
-    }
-  }
+  const bool whole = number("top") && number("left") && text("gross") && text("other") &&
+                     text("dependents") && number("status") && number("period") && text("ssRate");
+  load.invalidNumber = !whole && !load.tooLarge;
   load.calls = std::move(recorder.calls);
   return load;
 }
@@ -193,14 +207,17 @@ std::string fileContent(const std::filesystem::path& path) {
 }
 
 // Reads the settings file through `ops` into `recorder`; false when the load fails with the
-// invalid number error, which is the only failure a readable regular file may give.
+// invalid number error or at an item too long, the only failures a readable regular file
+// may give.
 bool load(const detail::FileOps& ops, Recorder& recorder) {
   try {
     detail::PosixFiles files(ops);
     check(readSettingsFile(files, settingsPath, recorder, nullptr), "an existing file is read");
   } catch (const IoError& error) {
-    check(error.code() == 106 && std::string_view(error.what()) == "Invalid numeric input",
-          "the only load failure of a readable file is the invalid number", error.what());
+    check((error.code() == 106 && std::string_view(error.what()) == "Invalid numeric input") ||
+              (error.code() == FileTooLarge && std::string_view(error.what()) == "I/O error 223"),
+          "the only load failures of a readable file are the invalid number and the long item",
+          error.what());
     return false;
   }
   return true;
@@ -233,7 +250,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool read = load(real, whole);
 
   const ReferenceLoad expected = referenceLoad(input);
-  check(read == !expected.invalidNumber, "the load fails exactly at an unreadable number");
+  check(read == !(expected.invalidNumber || expected.tooLarge),
+        "the load fails exactly at an unreadable number or an item too long");
   check(whole.calls == expected.calls, "the items are those of the documented format",
         whole.calls.empty() ? std::string() : whole.calls.back());
 

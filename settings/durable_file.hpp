@@ -68,14 +68,20 @@ class DurableFiles {
   // Replaces the file at `path` (a bare name is in the working directory) with `bytes`.
   // - The new file keeps the old one's permissions and, where the platform allows, owner.
   //   A file without write permission is refused (code 5) and kept. A new file gets the
-  //   permissions any new file of the user gets.
+  //   permissions any new file of the user gets, and the user as its owner.
   // - A symbolic link is followed, and its target replaced, only where no one but the user
-  //   and the administrator could have made or moved it; any other link is replaced itself
-  //   by a new file, and its target left alone.
-  // - Where the folder does not let the file be replaced, it is rewritten in place.
+  //   and the administrator could have made or moved it; any other link, and one that leads
+  //   to no regular file, is replaced itself by a new file as above, nothing taken from its
+  //   target, and its target left alone.
+  // - Where the folder does not let the file be replaced, it is rewritten in place, so that
+  //   a kill at any moment leaves a file that loads as the old settings or the new ones.
   // - When `unread` names the file about to be replaced, that file is first kept as
-  //   "<name>.bad" beside it (replacing an older one) with its bytes and permissions, and
-  //   the save fails if that copy cannot be made. A successful save clears `unread`.
+  //   "<name>.bad" beside it (replacing an older one) with its bytes and permissions, in
+  //   memory of a fixed size whatever the file's size, and the save fails if that copy
+  //   cannot be made; where a file of another user holds that name and may not be
+  //   replaced, the save goes on without the copy. A successful save clears `unread`.
+  // - Nothing another user can hold (a lock, a lease) makes a save wait: it ends, saved or
+  //   with an IoError, within a second.
   // On any failure the previous file stays exactly as it was, nothing of the save is left
   // and an IoError is thrown.
   virtual void replace(const std::filesystem::path& path, std::string_view bytes,

@@ -69,6 +69,14 @@ constexpr std::size_t SuffixLength = 6;
 // keeps names a user may give a file, such as "Payroll.fig.backup", apart from the save's.
 constexpr std::string_view TemporaryInfix = ".saving-";
 constexpr int NameAttempts = 100;
+// A save tries the folder's lock this many times, this far apart, and then goes on without
+// it: 100 ms at most.
+constexpr int LockAttempts = 6;
+constexpr useconds_t LockRetryMicroseconds = 20000;
+// The old bytes an in-place rewrite keeps to write back after a failure: all of a file up
+// to this size, and of a larger one the part the new bytes overwrite.
+constexpr std::uint64_t MaxKeptBytes = 16 * 1024 * 1024;
+constexpr std::size_t CopyChunkBytes = 64 * 1024;
 // As many symbolic links as the kernel follows in one path before it gives up (ELOOP).
 constexpr int MaxLinks = 40;
 
@@ -121,18 +129,57 @@ void writeAll(const FileOps& ops, int fd, std::string_view text) {
   }
 }
 
-std::string readAll(const FileOps& ops, int fd) {
+// Up to `limit` bytes from the descriptor's position on, fewer at the end of the file.
+std::string readUpTo(const FileOps& ops, int fd, std::uint64_t limit) {
   std::string bytes;
   char chunk[16 * 1024];
-  for (;;) {
-    const ssize_t count = ops.read(fd, chunk, sizeof chunk);
+  while (bytes.size() < limit) {
+    const ssize_t count = ops.read(
+        fd, chunk,
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit - bytes.size())));
     if (count < 0) {
       if (errno == EINTR) continue;
       throwErrno();
     }
-    if (count == 0) return bytes;
+    if (count == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(count));
   }
+  return bytes;
+}
+
+// Copies `size` bytes from `from` to `to`, both at offset 0, through a buffer of 64 KiB, and
+// leaves a hole in `to` wherever `from` has one (SEEK_DATA and SEEK_HOLE; a file system
+// without them reports the whole file as data). A sparse file costs no more to copy than the
+// data it holds. Ends early where `from` ends early.
+void copyKeepingHoles(const FileOps& ops, int from, int to, std::uint64_t size) {
+  std::vector<char> chunk(CopyChunkBytes);
+  off_t offset = 0;
+  const auto end = static_cast<off_t>(size);
+  while (offset < end) {
+    off_t data = ops.lseek(from, offset, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      data = offset;
+    }
+    off_t hole = ops.lseek(from, data, SEEK_HOLE);
+    if (hole < 0 || hole > end) hole = end;
+    if (ops.lseek(from, data, SEEK_SET) < 0 || ops.lseek(to, data, SEEK_SET) < 0) throwErrno();
+    for (off_t at = data; at < hole;) {
+      const ssize_t count = ops.read(
+          from, chunk.data(),
+          static_cast<std::size_t>(std::min<off_t>(hole - at, static_cast<off_t>(chunk.size()))));
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        throwErrno();
+      }
+      if (count == 0) return;
+      writeAll(ops, to, std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+      at += count;
+    }
+    offset = hole;
+  }
+  // A hole at the end has no data to write: the length makes it.
+  if (ops.ftruncate(to, end) != 0) throwErrno();
 }
 
 // The folder a save writes in. Its descriptor flushes the folder after the rename, and is
@@ -156,14 +203,21 @@ class Folder {
   const fs::path& path() const { return path_; }
   fs::path entry(const std::string& name) const { return path_ / name; }
 
-  // Waits for a removal of leftovers in progress, which is short.
+  // Never waits on the lock: any user who may read the folder can take it and keep it. A
+  // removal of leftovers holds it for a moment, which a few short retries wait out; a lock
+  // still held after them is taken as no lock at all, and the save goes on unlocked, as
+  // where the folder has none. Nothing removes its temporary file meanwhile: a removal needs
+  // the exclusive lock, and whoever holds that is not removing.
   void lockShared() {
     if (fd_ < 0 || locked_) return;
-    int result;
-    do {
-      result = ops_.flock(fd_, LOCK_SH);
-    } while (result != 0 && errno == EINTR);
-    locked_ = result == 0;
+    for (int attempt = 0; attempt < LockAttempts; ++attempt) {
+      if (attempt > 0) ::usleep(LockRetryMicroseconds);
+      if (ops_.flock(fd_, LOCK_SH | LOCK_NB) == 0) {
+        locked_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+    }
   }
   void unlock() {
     if (locked_) ops_.flock(fd_, LOCK_UN);
@@ -346,17 +400,16 @@ int openRegular(const FileOps& ops, const fs::path& file, int flags, const struc
   return ops.open(file.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
 }
 
-// Keeps `bytes` as the file at `copy`, with the owner and mode of `old`, replacing an older
-// copy. On failure nothing of the new copy is left.
-void writeCopy(const FileOps& ops, const fs::path& copy, std::string_view bytes,
-               const struct stat& old) {
+// Keeps the file open at `from` as the file at `copy`, with the owner and mode of `old`,
+// replacing an older copy. On failure nothing of the new copy is left.
+void writeCopy(const FileOps& ops, const fs::path& copy, int from, const struct stat& old) {
   ops.unlink(copy.c_str());
   const int fd = ops.open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) throwErrno();
   bool open = true;
   try {
     copyOwnerAndMode(ops, fd, old);
-    writeAll(ops, fd, bytes);
+    copyKeepingHoles(ops, from, fd, static_cast<std::uint64_t>(std::max<off_t>(old.st_size, 0)));
     if (ops.fsync(fd) != 0) throwErrno();
     open = false;
     if (ops.close(fd) != 0) throwErrno();
@@ -373,24 +426,38 @@ fs::path badCopyOf(const fs::path& file) {
   return copy;
 }
 
+// True when "<name>.bad" is a file of another user that this one may not remove (a
+// sticky folder): no copy can be kept under that name.
+bool copyNameHeldByAnother(const FileOps& ops, const fs::path& copy) {
+  struct stat info {};
+  if (ops.lstat(copy.c_str(), &info) != 0 || info.st_uid == ops.geteuid()) return false;
+  if (ops.unlink(copy.c_str()) == 0) return false;
+  return notPermitted(errno);
+}
+
 // Keeps the file at `file`, which a load could not read to its end, as "<name>.bad". A
-// file that can be read is copied byte for byte; one that cannot (no read permission) is
-// linked under the new name, which needs no read permission and keeps bytes and mode by
-// being the same file. A file that cannot be read is never rewritten in place, so the link
-// is never changed by a later save.
+// file that can be read is copied, its holes kept as holes and through a buffer of a fixed
+// size, so a copy costs little memory whatever the file's size; one that cannot (no read
+// permission) is linked under the new name, which needs no read permission and keeps bytes
+// and mode by being the same file. A file that cannot be read is never rewritten in place,
+// so the link is never changed by a later save.
+//
+// Where another user's file holds the name and may not be removed, the save goes on
+// without the copy: refusing would stop every save for as long as that file stands, and
+// lose all that each session typed, where going on loses only the part of the old file
+// that its loads reported they could not read.
 void keepBadCopy(const FileOps& ops, const fs::path& file, const struct stat& old) {
   const fs::path copy = badCopyOf(file);
+  if (copyNameHeldByAnother(ops, copy)) return;
   const int fd = openRegular(ops, file, O_RDONLY, old);
   if (fd >= 0) {
-    std::string bytes;
     try {
-      bytes = readAll(ops, fd);
+      writeCopy(ops, copy, fd, old);
     } catch (...) {
       ops.close(fd);
       throw;
     }
     ops.close(fd);
-    writeCopy(ops, copy, bytes, old);
     return;
   }
   if (errno != EACCES) throwErrno();
@@ -398,34 +465,57 @@ void keepBadCopy(const FileOps& ops, const fs::path& file, const struct stat& ol
   if (ops.linkat(AT_FDCWD, file.c_str(), AT_FDCWD, copy.c_str(), 0) != 0) throwErrno();
 }
 
-// Writes the old bytes back into the file at `fd`. Best effort: it runs after a step of the
-// rewrite failed, whose error is the one reported.
-void restore(const FileOps& ops, int fd, std::string_view previous) {
+// What an in-place rewrite keeps of the old file to write back: its first bytes and its
+// length.
+struct KeptBytes {
+  std::string head;
+  std::uint64_t size = 0;
+};
+
+// Writes the kept bytes back into the file at `fd`, in the order of the rewrite (the bytes
+// at offset 0 first, then the length), so that a kill meanwhile still leaves a file that
+// loads as the old one. Best effort: it runs after a step of the rewrite failed, whose error
+// is the one reported.
+void restore(const FileOps& ops, int fd, const KeptBytes& previous) {
   try {
-    if (ops.ftruncate(fd, 0) != 0 || ops.lseek(fd, 0, SEEK_SET) < 0) return;
-    writeAll(ops, fd, previous);
+    if (ops.lseek(fd, 0, SEEK_SET) < 0) return;
+    writeAll(ops, fd, previous.head);
+    if (ops.ftruncate(fd, static_cast<off_t>(previous.size)) != 0) return;
     ops.fsync(fd);
   } catch (const IoError&) {
     // The first failure is reported.
   }
 }
 
-// Rewrites the regular file `file` in place, for a folder in which it cannot be replaced.
-// The old bytes are read first and written back if any later step fails; a file that
-// cannot be read as well as written is refused, since its bytes could not be restored.
+// Rewrites the regular file `file` in place, for a folder in which it cannot be replaced,
+// so that a kill at any moment leaves a file that loads as the old settings or as the new:
+// the new bytes are written over the old ones from offset 0 and flushed to the disk, and
+// only then is the file cut to their length. Until the cut the file holds the eight new
+// lines followed by the rest of the old bytes, which the load never reads; the file is never
+// empty. The old bytes are read first and written back if any later step fails (all of
+// them for a file of up to 16 MiB; of a larger one those the new bytes overwrite, its
+// length kept). A file that cannot be read as well as written is refused, since its bytes
+// could not be restored.
 void rewriteInPlace(const FileOps& ops, const fs::path& file, const struct stat& old,
                     std::string_view content) {
   const int fd = openRegular(ops, file, O_RDWR, old);
   if (fd < 0) throwErrno();
-  std::string previous;
+  KeptBytes previous;
   bool written = false;
   try {
-    previous = readAll(ops, fd);
+    struct stat now {};
+    if (ops.fstat(fd, &now) != 0) throwErrno();
+    previous.size = static_cast<std::uint64_t>(std::max<off_t>(now.st_size, 0));
+    previous.head =
+        readUpTo(ops, fd, previous.size <= MaxKeptBytes ? previous.size : content.size());
     written = true;
-    if (ops.ftruncate(fd, 0) != 0) throwErrno();
     if (ops.lseek(fd, 0, SEEK_SET) < 0) throwErrno();
     writeAll(ops, fd, content);
     if (ops.fsync(fd) != 0) throwErrno();
+    if (previous.size > content.size()) {
+      if (ops.ftruncate(fd, static_cast<off_t>(content.size())) != 0) throwErrno();
+      if (ops.fsync(fd) != 0) throwErrno();
+    }
   } catch (...) {
     if (written) restore(ops, fd, previous);
     ops.close(fd);
@@ -544,10 +634,11 @@ bool PosixFiles::readFile(const fs::path& path,
 void PosixFiles::replace(const fs::path& path, std::string_view content, UnreadFile* unread) {
   const FileOps& ops = ops_;
   const fs::path file = fileToReplace(ops, path);
+  // A link still standing at `file` is one that is not followed: it is replaced like a
+  // missing file, by a new file of the user's own with the permissions of any new file, and
+  // nothing of its target (owner, mode, write permission) counts.
   struct stat old {};
-  const bool replacing = ops.stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  struct stat entry {};
-  const bool isLink = ops.lstat(file.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+  const bool replacing = ops.lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
   // A settings file without write permission is kept as it is, exactly as writing it in
   // place would be refused: the rename below needs only the folder's permission and would
@@ -564,7 +655,7 @@ void PosixFiles::replace(const fs::path& path, std::string_view content, UnreadF
   // What the load could not apply is kept before the file is replaced. A link that is not
   // followed is replaced itself, and the file it leads to stays as it is.
   const bool keepBad =
-      replacing && !isLink && unread != nullptr &&
+      replacing && unread != nullptr &&
       unread->is(static_cast<std::uint64_t>(old.st_dev), static_cast<std::uint64_t>(old.st_ino));
   if (keepBad) keepBadCopy(ops, file, old);
 
@@ -573,7 +664,7 @@ void PosixFiles::replace(const fs::path& path, std::string_view content, UnreadF
       denied != 0) {
     // Only a regular file can be rewritten; a link that is not followed is not written
     // through.
-    if (!replacing || isLink) throw IoError(ioErrorCode(denied));
+    if (!replacing) throw IoError(ioErrorCode(denied));
     rewriteInPlace(ops, file, old, content);
   }
   folder.sync();

@@ -18,6 +18,9 @@ namespace {
 constexpr int InvalidNumericInput = 106;
 constexpr std::size_t MaxTokenBytes = 32;
 constexpr std::size_t MaxBufferBytes = 64 * 1024;
+// The bytes an item may take before its line feed: MaxItemBytes and the carriage return of
+// the line end.
+constexpr std::uint64_t ItemBudget = MaxItemBytes + 1;
 
 // Decimal with an optional sign within the signed 32-bit range, or unsigned hexadecimal
 // introduced by "$", "x", "X", "0x" or "0X" whose value fits 32 bits and is taken as the bit
@@ -64,11 +67,13 @@ std::optional<std::int32_t> parseInteger(std::string_view token) {
 }
 
 // Buffered reading of the items. The buffer is no larger than the file (and at most
-// 64 KiB); reading stops after the last item whatever follows it. A text item is given its
-// room before it is appended to, for the rest of the file at once when it goes on past the
-// buffer, instead of doubling as it grows: the heap a read holds is then at most the buffer
-// and the file's size, where doubling would hold the old and the new copy of a text
-// together, up to three times its length (a 10 MB line would take 32 MB on its way in).
+// 64 KiB); reading stops after the last item whatever follows it, and no item may take more
+// than MaxItemBytes of the file before its line feed (one more for the carriage return of
+// a text of MaxItemBytes), so a load reads a few megabytes at most from a file of any size.
+// A text item is given its room before it is appended to, for the rest of the file (up to
+// the bound) at once when it goes on past the buffer, instead of doubling as it grows:
+// doubling would hold the old and the new copy of a text together, up to three times its
+// length.
 class ItemReader {
  public:
   ItemReader(ReadableFile& file, std::size_t bufferSize, std::uint64_t fileSize)
@@ -82,9 +87,11 @@ class ItemReader {
   // before a number do not shift it. The number is up to 32 bytes above 32; the rest of its
   // line is skipped. At the end of the file the number is 0.
   std::int32_t integer() {
+    itemStart_ = consumed();
     int byte = peek();
     while (byte >= 0 && byte <= 32) {
       ++position_;
+      if (consumed() - itemStart_ > ItemBudget) throw IoError(FileTooLarge);
       byte = peek();
     }
     if (byte < 0) return 0;
@@ -106,6 +113,7 @@ class ItemReader {
   // on its own it is dropped while the line goes on. At the end of the file the text is what
   // was read so far, possibly empty.
   std::string text() {
+    itemStart_ = consumed();
     std::string result;
     while (available()) {
       const char* begin = buffer_.data() + position_;
@@ -113,9 +121,11 @@ class ItemReader {
       const auto* lineFeed =
           static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
       const char* stop = lineFeed != nullptr ? lineFeed : end;
+      position_ = static_cast<std::size_t>(stop - buffer_.data());
+      if (consumed() - itemStart_ > ItemBudget) throw IoError(FileTooLarge);
       makeRoom(result, static_cast<std::size_t>(stop - begin), lineFeed == nullptr);
       appendWithoutCarriageReturns(result, begin, stop);
-      position_ = static_cast<std::size_t>(stop - buffer_.data());
+      if (result.size() > MaxItemBytes) throw IoError(FileTooLarge);
       if (lineFeed != nullptr) {
         ++position_;
         break;
@@ -136,11 +146,12 @@ class ItemReader {
 
   // Room in `text` for `pending` more bytes from the buffer, reserved before they are
   // appended piece by piece between carriage returns, and, when the line goes on past the
-  // buffer, for every byte of the file not yet read. A file that grew since its size was
-  // taken makes the text grow as usual.
+  // buffer, for every byte of the file not yet read, up to the bound of a text. A file that
+  // grew since its size was taken makes the text grow as usual.
   void makeRoom(std::string& text, std::size_t pending, bool lineGoesOn) const {
     const std::uint64_t unread = lineGoesOn && fileSize_ > bytesRead_ ? fileSize_ - bytesRead_ : 0;
-    const std::uint64_t wanted = text.size() + pending + unread;
+    const std::uint64_t wanted = std::min<std::uint64_t>(
+        text.size() + pending + unread, std::max<std::uint64_t>(text.size() + pending, ItemBudget));
     if (wanted > text.capacity() && wanted <= text.max_size()) {
       text.reserve(static_cast<std::size_t>(wanted));
     }
@@ -151,13 +162,18 @@ class ItemReader {
       const char* begin = buffer_.data() + position_;
       const auto* lineFeed =
           static_cast<const char*>(std::memchr(begin, '\n', filled_ - position_));
+      position_ =
+          lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - buffer_.data()) : filled_;
+      if (consumed() - itemStart_ > ItemBudget) throw IoError(FileTooLarge);
       if (lineFeed != nullptr) {
-        position_ = static_cast<std::size_t>(lineFeed - buffer_.data()) + 1;
+        ++position_;
         return;
       }
-      position_ = filled_;
     }
   }
+
+  // The bytes of the file consumed so far.
+  std::uint64_t consumed() const { return bytesRead_ - filled_ + position_; }
 
   // The next byte (0 to 255) without consuming it, or -1 at the end of the file.
   int peek() {
@@ -184,6 +200,7 @@ class ItemReader {
   bool atEnd_ = false;
   std::uint64_t fileSize_;
   std::uint64_t bytesRead_ = 0;
+  std::uint64_t itemStart_ = 0;  // consumed() where the item being read began
 };
 
 // Reads the lines of the file into `items` in file order, telling `receiver` (if any) of each

@@ -64,6 +64,17 @@ static_assert(
     }(),
     "SettingsLines lists the items in the order of SettingsItem");
 
+// The most bytes one item may take in the file before the line end that follows it: a text
+// item of up to this many bytes, or an integer with the blanks before it and the rest of its
+// line. Far beyond anything a box can show, it keeps what a load costs to a few megabytes
+// whatever the file's size; an item past it fails the load as a file that cannot be read
+// does (IoError FileTooLarge).
+inline constexpr std::size_t MaxItemBytes = std::size_t{1} << 20;
+
+// The code of a load that met an item longer than MaxItemBytes: the platform's code for a
+// file too large to be handled, reported as "I/O error 223".
+inline constexpr int FileTooLarge = 223;
+
 // Receives the items of a load one at a time, in file order, as soon as each is read, so
 // that what was read before a bad item stays applied.
 class SettingsReceiver {
@@ -78,8 +89,10 @@ class SettingsReceiver {
 // (a folder, a FIFO, a device); such a file is never opened for reading, its type is
 // checked first. Otherwise reads the eight items in order and hands each to `receiver`;
 // items beyond the end of a short file are empty texts and zero integers. Throws IoError
-// "Invalid numeric input" (code 106) at the first integer item that cannot be read, or an
-// IoError for a file that cannot be opened or read. The file is closed on every path.
+// "Invalid numeric input" (code 106) at the first integer item that cannot be read,
+// IoError FileTooLarge at the first item longer than MaxItemBytes, or an IoError for a file
+// that cannot be opened or read. The file is closed on every path; nothing after the eighth
+// line is read.
 bool readSettingsFile(const std::filesystem::path& path, SettingsReceiver& receiver);
 
 // As above, and records in `unread` the file that the load could not read to its end, or

@@ -8,7 +8,6 @@
 #include <QShowEvent>
 #include <QWindow>
 #include <array>
-#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -79,9 +78,10 @@ Box* editBox(QWidget* parent, const char* name, int left, int top, int width, in
              const char* hint) {
   auto* box = place(new Box(QStringLiteral("0"), parent), name, left, top, width, height, 12);
   box->setToolTip(QLatin1String(hint));
-  // Texts have no length limit: Qt's default of 32767 characters would cut a long text
-  // from the settings file, and the cut text would be saved back.
-  box->setMaxLength(std::numeric_limits<int>::max());
+  // A box holds as long a text as the settings file may: Qt's default of 32767 characters
+  // would cut a long text from the file, and the cut text would be saved back; a longer one
+  // would be saved to a file that no load could read.
+  box->setMaxLength(static_cast<int>(MaxItemBytes));
   return box;
 }
 

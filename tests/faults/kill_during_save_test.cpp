@@ -7,8 +7,14 @@
 // unnamed files it has a name only between its link and the rename, elsewhere from its
 // creation. The next ordinary run, a save and a load, must work beside such files and
 // leave none.
+//
+// In a folder the saver may not add files to, the file is rewritten in place: as root the
+// saver gives up root for "nobody" in a folder of root's (mode 0755) holding a file anyone
+// may write; as any other user the call table refuses every new file. A kill may then leave
+// the new lines followed by the rest of the old ones, which must load as the new items.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -31,24 +38,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr uid_t Nobody = 65534;
+
 std::string content(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The real calls, or the real calls on a file system that has no unnamed files.
-detail::FileOps fileOps(bool unnamed) {
+enum class SaveKind { Unnamed, Named, InPlace };
+
+bool asRoot() {
+  return ::geteuid() == 0;
+}
+
+// The real calls; on a file system that has no unnamed files; or, for an ordinary user, in a
+// folder that refuses new files.
+detail::FileOps fileOps(SaveKind kind) {
   detail::FileOps ops = detail::systemFileOps();
-  if (!unnamed) {
-    ops.open = [open = ops.open](const char* path, int flags, mode_t mode) {
-      if ((flags & O_TMPFILE) == O_TMPFILE) {
-        errno = EOPNOTSUPP;
+  if (kind == SaveKind::Named || (kind == SaveKind::InPlace && !asRoot())) {
+    ops.open = [open = ops.open, kind](const char* path, int flags, mode_t mode) {
+      if ((flags & O_TMPFILE) == O_TMPFILE ||
+          (kind == SaveKind::InPlace && (flags & O_CREAT) != 0)) {
+        errno = kind == SaveKind::Named ? EOPNOTSUPP : EACCES;
         return -1;
       }
       return open(path, flags, mode);
     };
   }
   return ops;
+}
+
+// The items a file loads as, or nothing when it does not load.
+std::optional<SettingsItems> loaded(const fs::path& file) {
+  SettingsItems items{0, 0, "", "", "", -1, -1, ""};
+  try {
+    if (readSettingsFile(file, items)) return items;
+  } catch (const IoError&) {
+  }
+  return std::nullopt;
 }
 
 // Saves `first` and `second` alternately until killed; writes one byte to `ready` once the
@@ -68,14 +95,24 @@ detail::FileOps fileOps(bool unnamed) {
   }
 }
 
-class KillDuringSave : public testing::TestWithParam<bool>, public test::SettingsFolder {
+class KillDuringSave : public testing::TestWithParam<SaveKind>, public test::SettingsFolder {
  protected:
   KillDuringSave() : SettingsFolder("payroll-kill") {}
 };
 
 TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
-  const detail::FileOps ops = fileOps(GetParam());
+  const SaveKind kind = GetParam();
+  const detail::FileOps ops = fileOps(kind);
   const fs::path file = this->file();
+  const bool asNobody = kind == SaveKind::InPlace && asRoot();
+  if (kind == SaveKind::InPlace) {
+    // The file the saves rewrite, which anyone may write.
+    std::ofstream(file, std::ios::binary) << "old";
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    if (asNobody) {
+      ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    }
+  }
   // Different lengths, so that a file cut short or spliced from both cannot pass as either.
   const SettingsItems shortItems{300, 400, "750.00", "-25", "2", 1, 3, "0.0"};
   const SettingsItems longItems{20, 20, std::string(3000, '9') + ".25", "0.00", "1", 0, 0, "6.2"};
@@ -100,6 +137,7 @@ TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
     return count;
   };
   int killsLeavingAFile = 0;
+  int damaged = 0;
   for (int round = 0; round < 200; ++round) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -107,6 +145,10 @@ TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
     ASSERT_GE(saver, 0);
     if (saver == 0) {
       ::close(ready[0]);
+      if (asNobody &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
+        ::_exit(4);
+      }
       // Alternate which set is saved first, so that either may be the one being replaced.
       if (round % 2 == 0) saveForever(ops, file, shortItems, longItems, ready[1]);
       saveForever(ops, file, longItems, shortItems, ready[1]);
@@ -123,11 +165,19 @@ TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "round " << round << ": a save failed before the kill";
 
-    const std::string left = content(file);
-    ASSERT_TRUE(left == shortText || left == longText)
-        << "round " << round << ": " << left.size() << " bytes, neither set";
+    const std::optional<SettingsItems> left = loaded(file);
+    if (!left || (*left != shortItems && *left != longItems)) ++damaged;
+    // A replaced file holds exactly one set; one rewritten in place may hold the rest of the
+    // old lines after the new ones.
+    if (kind != SaveKind::InPlace) {
+      const std::string bytes = content(file);
+      EXPECT_TRUE(bytes == shortText || bytes == longText)
+          << "round " << round << ": " << bytes.size() << " bytes, neither set";
+    }
     if (strays() > 0) ++killsLeavingAFile;
   }
+  std::cout << damaged << " of 200 killed saves left a file that loads as neither set\n";
+  EXPECT_EQ(damaged, 0);
 
   std::cout << killsLeavingAFile << " of 200 killed saves left a temporary file; " << strays()
             << " in the folder before the next run\n";
@@ -137,18 +187,21 @@ TEST_P(KillDuringSave, LeavesThePreviousOrTheNewFileNeverAPart) {
   const SettingsItems next{1, 2, "3.00", "4.00", "5", 1, 2, "6.2"};
   detail::PosixFiles files(ops);
   writeSettingsFile(files, file, next, nullptr);
-  EXPECT_EQ(content(file), settingsText(next));
-  SettingsItems loaded{0, 0, "", "", "", -1, -1, ""};
-  ASSERT_TRUE(readSettingsFile(file, loaded));
-  EXPECT_EQ(loaded, next);
+  if (kind != SaveKind::InPlace) {
+    EXPECT_EQ(content(file), settingsText(next));
+  }
+  EXPECT_EQ(loaded(file), next);
   const int left = strays();
   std::cout << left << " stray files after the next ordinary run\n";
   EXPECT_EQ(left, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(TemporaryFiles, KillDuringSave, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& row) {
-                           return std::string(row.param ? "unnamed" : "named");
+INSTANTIATE_TEST_SUITE_P(Saves, KillDuringSave,
+                         testing::Values(SaveKind::Unnamed, SaveKind::Named, SaveKind::InPlace),
+                         [](const testing::TestParamInfo<SaveKind>& row) {
+                           return std::string(row.param == SaveKind::Unnamed ? "unnamed"
+                                              : row.param == SaveKind::Named ? "named"
+                                                                             : "in_place");
                          });
 
 }  // namespace

@@ -1,10 +1,12 @@
-// A settings file of several megabytes on one line: the window loads it without hanging,
-// shows what the file holds and answers the value it cannot calculate with the usual
-// warning, and saves it back unchanged. A hang fails the test function after two minutes.
+// A settings file with a text as long as a text may be (a megabyte on one line): the window
+// loads it without hanging, shows what the file holds and answers the value it cannot
+// calculate with the usual warning, and saves it back unchanged. A box takes no longer a
+// text than the file may hold. A hang fails the test function after two minutes.
 
 #include <QtTest>
 #include <chrono>
 
+#include "settings/settings_format.hpp"
 #include "window_fixture.hpp"
 
 using namespace payroll;
@@ -31,14 +33,16 @@ class TestLargeSettings : public QObject {
   void megabytesOfDigitsOnOneLine_data() {
     QTest::addColumn<QByteArray>("gross");
     QTest::addColumn<QStringList>("boxes");
-    // 4 MB of digits is a number far beyond the extended range: the strict check rejects it.
-    QTest::newRow("4 MB of digits overflow the gross")
-        << QByteArray(4 * 1024 * 1024, '7')
+    constexpr auto longest = static_cast<qsizetype>(MaxItemBytes);
+    // A megabyte of digits is a number far beyond the extended range: the strict check
+    // rejects it.
+    QTest::newRow("a megabyte of digits overflows the gross")
+        << QByteArray(longest, '7')
         << QStringList(
                {"warning Error in Gross Salary", "beep", "warning Error in Gross Salary", "beep"});
-    // The same length that is still a number: a zero with 4 MB of fraction digits.
-    QTest::newRow("4 MB of fraction digits still calculate")
-        << "0." + QByteArray(4 * 1024 * 1024 - 2, '0') << QStringList();
+    // The same length that is still a number: a zero with a megabyte of fraction digits.
+    QTest::newRow("a megabyte of fraction digits still calculates")
+        << "0." + QByteArray(longest - 2, '0') << QStringList();
   }
 
   void megabytesOfDigitsOnOneLine() {
@@ -54,6 +58,9 @@ class TestLargeSettings : public QObject {
     QVERIFY(form.Edit1->text() == QString::fromLatin1(gross));
     QCOMPARE(form.Edit6->text(), QStringLiteral("0.00"));
     QCOMPARE(form.Edit7->text(), QStringLiteral("1"));
+
+    // Nothing more can be typed in.
+    QCOMPARE(form.Edit1->maxLength(), static_cast<int>(MaxItemBytes));
 
     // Closing saves what the window holds: the file comes back byte for byte.
     form.close();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include "settings/settings_format.hpp"
 #include "window_fixture.hpp"
 
 using namespace payroll;
@@ -31,23 +32,28 @@ class TestUnreadSettings : public QObject {
 
   void closingKeepsWhatTheLoadCouldNotRead_data() {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<bool>("loadsWhole");
+    QTest::addColumn<QString>("failure");  // the message of each load, empty when it loads whole
     QTest::newRow("a bad number on line 1 before seven good lines")
-        << QByteArray("abc\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n") << false;
+        << QByteArray("abc\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n")
+        << QStringLiteral("Invalid numeric input");
     QTest::newRow("a bad period after the texts")
-        << QByteArray("300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\nmonthly\r\n0.0\r\n") << false;
+        << QByteArray("300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\nmonthly\r\n0.0\r\n")
+        << QStringLiteral("Invalid numeric input");
+    QTest::newRow("a gross text one byte longer than a text may be")
+        << "300\r\n400\r\n" + QByteArray(MaxItemBytes + 1, '7') +
+               "\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n"
+        << QStringLiteral("I/O error 223");
     QTest::newRow("a file that loads whole")
-        << QByteArray("300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n") << true;
+        << QByteArray("300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n") << QString();
   }
 
   void closingKeepsWhatTheLoadCouldNotRead() {
     QFETCH(QByteArray, file);
-    QFETCH(bool, loadsWhole);
+    QFETCH(QString, failure);
+    const bool loadsWhole = failure.isEmpty();
     WindowFixture::writeSettings(file);
     TForm1& form = fixture->start();
-    const bool reportedBadNumber =
-        fixture->recorder.log.filter(QStringLiteral("Invalid numeric input")).size() == 2;
-    QCOMPARE(reportedBadNumber, !loadsWhole);
+    if (!loadsWhole) QCOMPARE(fixture->recorder.log.filter(failure).size(), 2);
 
     form.close();
     const QByteArray saved = WindowFixture::readSettings();

@@ -379,20 +379,56 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     RowName());
 
-using LongLine = SettingsTest;
+// Each item may take MaxItemBytes of the file before its line end; one byte more fails the
+// load with "I/O error 223", the items before it applied.
+struct BoundRow {
+  std::string name;
+  std::string file;
+  std::size_t itemsRead;  // before the load stops; 8 when it completes
+};
 
-TEST_F(LongLine, MultiMegabyteGrossTextLoadsWhole) {
-  const fs::path file = this->file();
+class ItemBound : public SettingsTableTest<BoundRow> {};
+
+TEST_P(ItemBound, LongestItemLoadsAndOneByteMoreFails) {
+  const BoundRow& row = GetParam();
+  writeBytes(file(), row.file);
+  RecordingReceiver receiver;
+  if (row.itemsRead == SettingsLines.size()) {
+    ASSERT_TRUE(readSettingsFile(file(), receiver));
+  } else {
+    expectIoError([&] { readSettingsFile(file(), receiver); }, FileTooLarge, "I/O error 223");
+  }
+  EXPECT_EQ(receiver.calls.size(), row.itemsRead);
+}
+
+const std::string Tail = "0.00\r\n1\r\n0\r\n0\r\n6.2\r\n";
+const std::string Longest(MaxItemBytes, '7');
+const std::string Blanks(MaxItemBytes - 2, ' ');
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Items, ItemBound, testing::Values(
+    BoundRow{"text_of_the_bound", "20\r\n20\r\n" + Longest + "\r\n" + Tail, 8},
+    BoundRow{"text_of_the_bound_ended_by_a_line_feed", "20\r\n20\r\n" + Longest + "\n" + Tail, 8},
+    BoundRow{"text_one_byte_past", "20\r\n20\r\n" + Longest + "7\r\n" + Tail, 2},
+    BoundRow{"text_past_without_a_line_end", "20\r\n20\r\n" + Longest + "77", 2},
+    BoundRow{"carriage_returns_count", "20\r\n20\r\n" + std::string(MaxItemBytes + 2, '\r') + "\n" + Tail, 2},
+    BoundRow{"blanks_before_a_number", Blanks + "20\r\n20\r\n0.00\r\n" + Tail, 8},
+    BoundRow{"blanks_past", Blanks + "  20\r\n20\r\n0.00\r\n" + Tail, 0},
+    BoundRow{"rest_of_a_number_line_past", "20 " + Longest + "\r\n20\r\n0.00\r\n" + Tail, 0}),
+    RowName());
+// clang-format on
+
+// A text across several buffer refills with a carriage return inside: read whole, the
+// carriage return dropped.
+TEST_F(SettingsTest, LongTextLoadsWhole) {
   SettingsItems written;
-  written.gross.assign(6 * 1024 * 1024 + 17, '7');
-  written.gross[1000] = '\r';  // dropped on reading, across several buffer refills
-  writeBytes(file, settingsText(written));
-
+  written.gross.assign(MaxItemBytes - 1, '7');
+  written.gross[1000] = '\r';
+  writeBytes(file(), settingsText(written));
   SettingsItems read;
-  ASSERT_TRUE(readSettingsFile(file, read));
+  ASSERT_TRUE(readSettingsFile(file(), read));
   std::string expected = written.gross;
   expected.erase(1000, 1);
-  EXPECT_EQ(read.gross.size(), expected.size());
   EXPECT_TRUE(read.gross == expected);
   EXPECT_EQ(read.ssRate, written.ssRate);
 }

@@ -65,33 +65,12 @@ mode_t modeOf(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-// The IoError code an action throws, 0 when it throws none, 255 for another exception.
-int failureCode(const std::function<void()>& action) {
-  try {
-    action();
-    return 0;
-  } catch (const IoError& error) {
-    return error.code();
-  } catch (...) {
-    return 255;
-  }
-}
-
 // Runs `action` as the "nobody" account and returns failureCode of it; as any other user
 // runs it in this process. Root passes every permission check, so only an ordinary user
 // shows what the permission bits do.
 int asOrdinaryUser(const std::function<void()>& action) {
   if (::geteuid() != 0) return failureCode(action);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
-      ::_exit(254);
-    }
-    ::_exit(failureCode(action));
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return asUser(Nobody, action);
 }
 
 #define SKIP_UNLESS_ROOT() \

@@ -6,8 +6,10 @@
 // closed.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -141,6 +143,32 @@ class TrackedFileOps {
   int opened = 0;
   std::set<int> openDescriptors;
 };
+
+// The IoError code an action throws, 0 when it throws none, 255 for another exception.
+inline int failureCode(const std::function<void()>& action) {
+  try {
+    action();
+    return 0;
+  } catch (const IoError& error) {
+    return error.code();
+  } catch (...) {
+    return 255;
+  }
+}
+
+// Runs `action` in a child process that has given up root for `user` (and the group of the
+// same number, no other groups), and returns failureCode of it: 254 when the child could not
+// become that user, -1 when it did not end normally. Only root may call it.
+inline int asUser(uid_t user, const std::function<void()>& action) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(254);
+    ::_exit(failureCode(action));
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 // Sets the process umask for the life of the object.
 class ScopedUmask {
