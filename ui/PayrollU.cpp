@@ -8,8 +8,11 @@
 #include <QShowEvent>
 #include <QWindow>
 #include <array>
+#include <cstddef>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "engine/numbers.hpp"
 #include "engine/selections.hpp"
@@ -146,38 +149,49 @@ QLabel* label(QWidget* parent, const char* name, const char* caption, int left, 
 // it before replacing it, so that what the load did not apply is not lost.
 UnreadFile UnreadSettings;
 
+// The items of the settings file that the window's controls hold, each with its control:
+// readcfg sets them to their start values and then to what the file holds, and writecfg
+// saves them from there. The other three items are the process-wide values beside the
+// window (StoredTop, StoredLeft, SSRate).
+struct BoxItem {
+  std::string SettingsItems::*value;
+  QLineEdit* TForm1::*box;
+};
+constexpr std::array<BoxItem, 3> BoxItems{{{&SettingsItems::gross, &TForm1::Edit1},
+                                           {&SettingsItems::other, &TForm1::Edit6},
+                                           {&SettingsItems::dependents, &TForm1::Edit7}}};
+struct ChoiceItem {
+  std::int32_t SettingsItems::*value;
+  RadioGroup* TForm1::*group;
+};
+constexpr std::array<ChoiceItem, 2> ChoiceItems{{{&SettingsItems::status, &TForm1::RadioGroup1},
+                                                 {&SettingsItems::period, &TForm1::RadioGroup2}}};
+
+// Sets the control that holds the item of `value`, if one does, from `items`.
+template <typename Value>
+void applyToControl(TForm1& form, Value SettingsItems::*value, const SettingsItems& items) {
+  if constexpr (std::is_same_v<Value, std::string>) {
+    for (const BoxItem& item : BoxItems) {
+      if (item.value == value) (form.*item.box)->setText(fromBytes(items.*value));
+    }
+  } else {
+    for (const ChoiceItem& item : ChoiceItems) {
+      if (item.value == value) (form.*item.group)->setItemIndex(items.*value);
+    }
+  }
+}
+
 // Applies each item of the settings file as soon as it has been read, so that a bad item
 // leaves the ones before it in place.
 class FormReceiver final : public SettingsReceiver {
  public:
   explicit FormReceiver(TForm1& form) : form_(form) {}
   void itemRead(SettingsItem item, const SettingsItems& read) override {
-    switch (item) {
-      case SettingsItem::Top:
-        StoredTop = read.top;
-        break;
-      case SettingsItem::Left:
-        StoredLeft = read.left;
-        break;
-      case SettingsItem::Gross:
-        form_.Edit1->setText(fromBytes(read.gross));
-        break;
-      case SettingsItem::Other:
-        form_.Edit6->setText(fromBytes(read.other));
-        break;
-      case SettingsItem::Dependents:
-        form_.Edit7->setText(fromBytes(read.dependents));
-        break;
-      case SettingsItem::Status:
-        form_.RadioGroup1->setItemIndex(read.status);
-        break;
-      case SettingsItem::Period:
-        form_.RadioGroup2->setItemIndex(read.period);
-        break;
-      case SettingsItem::SocialSecurityRate:
-        SSRate = read.ssRate;
-        break;
-    }
+    if (item == SettingsItem::Top) StoredTop = read.top;
+    if (item == SettingsItem::Left) StoredLeft = read.left;
+    if (item == SettingsItem::SocialSecurityRate) SSRate = read.ssRate;
+    std::visit([&](auto value) { applyToControl(form_, value, read); },
+               SettingsLines[static_cast<std::size_t>(item)].member);
   }
 
  private:
@@ -357,11 +371,8 @@ void TForm1::placeWindow(int left, int top) {
 void TForm1::readcfg() {
   const SettingsItems start;
   placeWindow(start.left, start.top);
-  RadioGroup1->setItemIndex(start.status);
-  RadioGroup2->setItemIndex(start.period);
-  Edit1->setText(fromBytes(start.gross));
-  Edit6->setText(fromBytes(start.other));
-  Edit7->setText(fromBytes(start.dependents));
+  for (const ChoiceItem& item : ChoiceItems) (this->*item.group)->setItemIndex(start.*item.value);
+  for (const BoxItem& item : BoxItems) (this->*item.box)->setText(fromBytes(start.*item.value));
   FormReceiver receiver(*this);
   readSettingsFile(SettingsFileName, receiver, UnreadSettings);
   placeWindow(StoredLeft > 0 ? StoredLeft : start.left, StoredTop > 0 ? StoredTop : start.top);
@@ -373,11 +384,8 @@ void TForm1::writecfg() {
   SettingsItems items;
   items.top = y();
   items.left = x();
-  items.gross = toBytes(Edit1->text());
-  items.other = toBytes(Edit6->text());
-  items.dependents = toBytes(Edit7->text());
-  items.status = RadioGroup1->itemIndex();
-  items.period = RadioGroup2->itemIndex();
+  for (const BoxItem& item : BoxItems) items.*item.value = toBytes((this->*item.box)->text());
+  for (const ChoiceItem& item : ChoiceItems) items.*item.value = (this->*item.group)->itemIndex();
   items.ssRate = SSRate;
   writeSettingsFile(SettingsFileName, items, UnreadSettings);
 }
