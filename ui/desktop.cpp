@@ -39,6 +39,9 @@ bool platformChosen(int argc, char** argv) {
 // which does the rest. Made once and kept for the life of the process.
 int signalPipe[2] = {-1, -1};
 
+// Set while the signals are held, from holdSessionSignals until connectToSession.
+bool signalsHeld = false;
+
 extern "C" void onSignal(int) {
   const int saved = errno;
   const char wake = 1;
@@ -123,6 +126,19 @@ ApplicationArguments::ApplicationArguments(int argc, char** argv) : values_(argv
 void holdSessionSignals() {
   const sigset_t held = sessionSignals();
   ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  signalsHeld = true;
+}
+
+StartBoxSignals::StartBoxSignals() {
+  if (!signalsHeld) return;
+  const sigset_t held = sessionSignals();
+  released_ = ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr) == 0;
+}
+
+StartBoxSignals::~StartBoxSignals() {
+  if (!released_) return;
+  const sigset_t held = sessionSignals();
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 void connectToSession(TForm1& form) {
@@ -140,6 +156,7 @@ void connectToSession(TForm1& form) {
 
   // A signal held since the start is delivered when this function ends, on this thread.
   const sigset_t held = sessionSignals();
+  signalsHeld = false;
   // Without the pipe the signals keep their default action: they end the program unsaved,
   // as they would without this function.
   if (!makeSignalPipe()) {

@@ -45,7 +45,23 @@ void connectToSession(TForm1& form);
 
 // Holds SIGTERM, SIGHUP and SIGINT back from the start (call it first in main, before any
 // thread is started) until connectToSession is ready for them: a signal that arrives while
-// the window is being created and shown is handled once it has been shown.
+// the window is being created and shown is handled once it has been shown, unless a box is
+// open meanwhile (StartBoxSignals).
 void holdSessionSignals();
+
+// For the life of the object, while a box is open before connectToSession has run (an
+// error box of the loads that make and show the window), lets the held signals through
+// with their default action: a signal then ends the program at once, with nothing typed yet
+// to save, instead of waiting until the box is closed. Afterwards it does nothing.
+class StartBoxSignals {
+ public:
+  StartBoxSignals();
+  StartBoxSignals(const StartBoxSignals&) = delete;
+  StartBoxSignals& operator=(const StartBoxSignals&) = delete;
+  ~StartBoxSignals();
+
+ private:
+  bool released_ = false;
+};
 
 }  // namespace payroll

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "ui/desktop.hpp"
 #include "ui/plain_box.hpp"
 #include "ui/platform.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 void runBox(QDialog& box) {
   box.setWindowModality(Qt::ApplicationModal);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  const StartBoxSignals signalsEndTheStart;
   box.exec();
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The end of a desktop session, with the real program under jwm: SIGTERM, SIGHUP and SIGINT
 # close the window the ordinary way, so the inputs typed into it are saved and the program
-# ends with status 0; a second signal during a failed save leaves its report standing; and
+# ends with status 0; a second signal during a failed save leaves its report standing; a
+# signal while a start-up error box is open ends the program; and
 # a real session manager (xsm) gets the inputs saved when it asks for a checkpoint and when
 # the session shuts down.
 set -euo pipefail
@@ -65,6 +66,22 @@ xdotool windowactivate --sync "$box" key --clearmodifiers Return
 wait_exit "OK in the failed save's report"
 check "failed save, second signal: exit status" 0 "$status"
 rmdir Payroll.fig
+
+# A signal while a start-up error box is open (a bad number in the file, before the window
+# is shown) ends the program at once: nothing has been typed that a save would keep, and the
+# file stays as it was.
+printf 'abc\r\n20\r\n0.00\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n' >Payroll.fig
+cp Payroll.fig "$work/bad.fig"
+env -u QT_QPA_PLATFORM --default-signal=INT "$program" >"$work/out.log" 2>&1 &
+pid=$!
+started+=("$pid")
+find_window '^Payroll$' >/dev/null || fail "the start-up error box never appeared"
+kill -TERM "$pid"
+wait_exit "SIGTERM during a start-up error box"
+check "SIGTERM during a start-up error box: ended by the signal" 143 "$status"
+check "SIGTERM during a start-up error box: the file is unchanged" yes \
+  "$(cmp -s Payroll.fig "$work/bad.fig" && echo yes)"
+rm -f Payroll.fig Payroll.fig.bad
 
 # A real session manager. xsm starts the program from its start-up file; the program's
 # save then comes from xsm's requests alone.
