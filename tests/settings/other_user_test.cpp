@@ -235,6 +235,20 @@ TEST_F(AnotherUser, BadCopyNameHeldByAnotherIsPassedOver) {
 // ---------------------------------------------------------------------------------------
 // A huge sparse file costs a few megabytes to load and to keep as Payroll.fig.bad
 
+long residentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
 class SparseFile : public testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SparseFile, LoadFailsAndTheCopyKeepsItsHoles) {
@@ -260,6 +274,8 @@ TEST_P(SparseFile, LoadFailsAndTheCopyKeepsItsHoles) {
     ::close(fd);
   }
 
+  // A child starts with the memory of its parent resident: its peak counts from there.
+  const long before = residentKilobytes();
   const pid_t child = ::fork();
   if (child == 0) {
     UnreadFile unread;
@@ -287,7 +303,7 @@ TEST_P(SparseFile, LoadFailsAndTheCopyKeepsItsHoles) {
 
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the load did not fail after two items; 2: no save";
-  EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "peak resident memory in KB";
+  EXPECT_LT(usage.ru_maxrss - before, 32 * 1024) << "peak resident memory in KB above " << before;
   EXPECT_EQ(saved, NewContent);
   ASSERT_TRUE(copied);
   EXPECT_EQ(static_cast<std::uint64_t>(copy.st_size), size);
