@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <clocale>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,19 +20,32 @@ constexpr const char* Description =
     "exactly as the Talvex Withholding Tax 2015 window does: for one employee from the\n"
     "options, or for a whole payroll from a CSV FILE (- for standard input).";
 
-constexpr const char* Footer =
-    "\nExamples:\n"
-    "  payroll-calc --gross 500.07 --period weekly --status single --dependents 1\n"
-    "  payroll-calc payroll.csv > results.csv\n"
-    "\n"
-    "The CSV header names the columns gross, period, status and dependents, and\n"
-    "optionally other and ss_rate, in any order and letter case; other columns are\n"
-    "copied unchanged. Periods: Weekly, BiWeekly, SemiMonthly, Monthly. Statuses:\n"
-    "Single, Married.\n"
-    "\n"
-    "Exit status: 0 all calculated, 1 some rows (or the one calculation) refused,\n"
-    "2 usage error, malformed CSV, or a file that cannot be read or written.\n"
-    "See payroll-calc(1).\n";
+std::string footer() {
+  return "\nExamples:\n"
+         "  payroll-calc --gross 500.07 --period weekly --status single --dependents 1\n"
+         "  payroll-calc payroll.csv > results.csv\n"
+         "  payroll-calc -o results.csv --summary payroll.csv\n"
+         "\n"
+         "The CSV header names the columns " +
+         payroll::requiredColumnNames() + ", and optionally " + payroll::optionalColumnNames() +
+         ", in any order and letter case (--column names them otherwise); other columns are\n"
+         "copied unchanged. Comma, semicolon, tab or bar separators are found from the header.\n"
+         "Periods: Weekly, BiWeekly, SemiMonthly, Monthly. Statuses: Single, Married.\n"
+         "Without FILE and calculation options, a standard input that is no terminal is read.\n"
+         "\n"
+         "Exit status: 0 all calculated, 1 some rows (or the one calculation) refused,\n"
+         "2 usage error, malformed CSV, or a file that cannot be read or written.\n"
+         "See payroll-calc(1).\n";
+}
+
+// The separator of -d: one byte, or \t for a tab; a quote or a line end cannot separate.
+std::optional<char> separatorNamed(const std::string& text) {
+  if (text == "\\t") return '\t';
+  if (text.size() != 1 || text[0] == '"' || text[0] == '\r' || text[0] == '\n') {
+    return std::nullopt;
+  }
+  return text[0];
+}
 
 // CLI11 2.1 takes "--name=" with nothing after the sign as "--name" alone, and then takes
 // the next argument as the value: "--dependents= --period Weekly" would read "--period" as
@@ -65,19 +80,27 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+  // Before anything is opened: a closed standard stream must not lend its number to a file.
+  const payroll::StandardStreams streams = payroll::openClosedStandardStreams();
   // System messages (a file that cannot be opened) follow the user's language. The
   // numbers never follow the locale: the engine reads and writes the full stop always.
   std::setlocale(LC_ALL, "");
 
   CLI::App app(Description, "payroll-calc");
-  app.footer(Footer);
+  app.footer(footer());
   app.set_version_flag("--version", "payroll-calc " PAYROLL_VERSION);
 
   std::string file;
   payroll::PayInput input;
   bool csv = false;
   bool noProgress = false;
-  app.add_option("FILE", file, "CSV payroll to calculate, row by row")->type_name("FILE");
+  std::string delimiter;
+  bool tabs = false;
+  std::vector<std::string> columnNames;
+  payroll::RunOptions run;
+  run.streams = streams;
+  app.add_option("FILE", file, "CSV payroll to calculate, row by row (- for standard input)")
+      ->type_name("");
   CLI::Option* gross = app.add_option("--gross", input.gross, "Gross salary for the pay period")
                            ->type_name("AMOUNT");
   CLI::Option* other = app.add_option("--other", input.other,
@@ -97,6 +120,27 @@ int main(int argc, char** argv) try {
           ->type_name("PERCENT");
   app.add_flag("--csv", csv, "Print the one calculation as a CSV header and row");
   app.add_flag("--no-progress", noProgress, "Draw no progress bar for a large FILE");
+  CLI::Option* delimiterOption =
+      app.add_option("-d,--delimiter", delimiter,
+                     "Field separator of FILE and of the results (\\t for a tab); found from "
+                     "the header line when not given")
+          ->type_name("CHAR");
+  CLI::Option* tabsOption =
+      app.add_flag("-t,--tabs", tabs, "FILE is tab-separated")->excludes(delimiterOption);
+  CLI::Option* columnOption =
+      app.add_option("--column", columnNames,
+                     "The header name of a column, for a sheet that calls it otherwise: "
+                     "--column gross=\"Gross Pay\" (repeatable)")
+          ->type_name("NAME=HEADER");
+  CLI::Option* summaryOption = app.add_flag(
+      "--summary", run.payroll.totals,
+      "After the run, print the rows and the totals of gross, withholding, Social Security, "
+      "Medicare and net on standard error");
+  CLI::Option* outputOption =
+      app.add_option("-o,--output", run.output,
+                     "Write the results to this file, complete or not at all, instead of "
+                     "standard output")
+          ->type_name("FILE");
 
   std::vector<std::string> args = withEmptyValuesSplit(argc, argv);
   std::vector<char*> argPointers;
@@ -114,6 +158,13 @@ int main(int argc, char** argv) try {
   }
 
   CLI::Option* const calculation[] = {gross, other, dependents, period, status, ssRate};
+  const bool calculationAsked =
+      csv || std::any_of(std::begin(calculation), std::end(calculation),
+                         [](const CLI::Option* option) { return option->count() > 0; });
+  // As the common CSV tools do: no file and no calculation, but rows coming in on a pipe.
+  if (file.empty() && !calculationAsked && !streams.inputClosed && !::isatty(STDIN_FILENO)) {
+    file = "-";
+  }
   if (!file.empty()) {
     for (const CLI::Option* option : calculation) {
       if (option->count() > 0) {
@@ -125,7 +176,35 @@ int main(int argc, char** argv) try {
     if (csv) {
       return usageError("--csv is for one calculation; a FILE always gives CSV");
     }
-    return payroll::runPayrollFile(file, !noProgress);
+    if (tabs) {
+      run.payroll.separator = '\t';
+    } else if (delimiterOption->count() > 0) {
+      run.payroll.separator = separatorNamed(delimiter);
+      if (!run.payroll.separator) {
+        return usageError(
+            "--delimiter takes one character (or \\t for a tab), not a quote or "
+            "a line end: '" +
+            delimiter + "'");
+      }
+    }
+    for (const std::string& naming : columnNames) {
+      const std::size_t sign = naming.find('=');
+      if (sign == std::string::npos ||
+          !run.payroll.columns.rename(std::string_view(naming).substr(0, sign),
+                                      std::string_view(naming).substr(sign + 1))) {
+        return usageError("--column takes NAME=HEADER with NAME one of " +
+                          payroll::requiredColumnNames() + ", " + payroll::optionalColumnNames() +
+                          ": '" + naming + "'");
+      }
+    }
+    run.progress = !noProgress;
+    return payroll::runPayrollFile(file, run);
+  }
+  for (const CLI::Option* option :
+       {delimiterOption, tabsOption, columnOption, summaryOption, outputOption}) {
+    if (option->count() > 0) {
+      return usageError(option->get_name() + " is for a payroll FILE, not one calculation");
+    }
   }
 
   for (const CLI::Option* option : {gross, period, status, dependents}) {
@@ -134,6 +213,9 @@ int main(int argc, char** argv) try {
                         " is missing: one calculation needs --gross, "
                         "--period, --status and --dependents (or give a CSV FILE)");
     }
+  }
+  if (streams.outputClosed) {
+    return usageError("standard output is closed");
   }
   payroll::PayCalculator calculator;
   const payroll::PayResult& result = calculator.calculate(input);

@@ -27,6 +27,7 @@
 #include "cli/csv.hpp"
 #include "engine/calculate.hpp"
 #include "engine/numbers.hpp"
+#include "known_cases.hpp"
 #include "row_name.hpp"
 
 extern char** environ;
@@ -183,10 +184,14 @@ TEST_P(Fixtures, GiveTheExpectedOutputErrorsAndStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Fixtures,
     testing::Values(Fixture{"lf_line_ends", 0}, Fixture{"crlf_line_ends", 0},
-                    Fixture{"byte_order_mark", 0}, Fixture{"quoted_fields", 0},
+                    Fixture{"cr_line_ends", 0}, Fixture{"byte_order_mark", 0},
+                    Fixture{"semicolon_with_byte_order_mark", 0}, Fixture{"separator_line", 0},
+                    Fixture{"tab_separated", 0}, Fixture{"header_blanks_and_case", 0},
+                    Fixture{"empty_rows_and_cells", 1}, Fixture{"results_fed_back", 1},
+                    Fixture{"result_column_twice", 0}, Fixture{"quoted_fields", 0},
                     Fixture{"columns_any_order_and_case", 0}, Fixture{"header_only", 0},
                     Fixture{"row_errors", 1}, Fixture{"unterminated_quote", 2},
-                    Fixture{"too_many_fields", 2}, Fixture{"too_few_fields", 2},
+                    Fixture{"too_many_fields", 1}, Fixture{"too_few_fields", 1},
                     Fixture{"text_after_closing_quote", 2}, Fixture{"missing_column", 2},
                     Fixture{"missing_columns", 2}, Fixture{"column_named_twice", 2},
                     Fixture{"empty", 2}),
@@ -194,56 +199,65 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The calculation's known cases, through the options and through CSV -----------------
 
+// The calculation's known cases as payroll-calc gives them: period and status as names, the
+// results as numbers alone, or four empty results and the window's message.
 struct Known {
-  const char* name;
-  const char* gross;
-  const char* other;
-  const char* dependents;
-  const char* period;
-  const char* status;
-  const char* ssRate;
-  // withholding, social_security, medicare, net, error; nullptr where the case says nothing
-  std::array<const char*, 5> expected;
+  std::string name;
+  std::string gross;
+  std::string other;
+  std::string dependents;
+  std::string period;
+  std::string status;
+  std::string ssRate;
+  // withholding, social_security, medicare, net, error; nothing where the case says nothing
+  std::array<std::optional<std::string>, 5> expected;
 };
 
+Known fromTable(const test::KnownCase& row) {
+  Known known{row.name,
+              row.gross,
+              row.other,
+              row.dependents,
+              std::string(period::nameOf(row.period)),
+              std::string(status::nameOf(row.status)),
+              row.rate,
+              {}};
+  std::string error = row.error;
+  if (error.empty()) error = warningText(row.outcome);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char* result = row.results[i];
+    if (!error.empty()) {
+      known.expected[i] = "";
+    } else if (result != nullptr) {
+      const std::string_view text = result;
+      known.expected[i] = std::string(text.substr(text.find_first_not_of(' ')));
+    }
+  }
+  known.expected[4] = error;
+  return known;
+}
+
+// The cases only payroll-calc has: the names of the choices as texts.
 // clang-format off
-const Known KnownRows[] = {
-    {"single weekly 500", "500", "0", "0", "Weekly", "Single", "6.2", {"-59.50", "-31.00", "-7.25", "402.25", ""}},
-    {"single weekly 100 one dependent", "100", "0", "1", "Weekly", "Single", "6.2", {"0.00", "-6.20", "-1.45", "92.35", ""}},
-    {"single bi-weekly 900", "900", "0", "2", "BiWeekly", "Single", "6.2", {"-57.86", "-55.80", "-13.05", "773.29", ""}},
-    {"married bi-weekly 900", "900", "0", "2", "BiWeekly", "Married", "6.2", {"-26.24", "-55.80", "-13.05", "804.91", ""}},
-    {"single semi-monthly 600", "600", "0", "0", "SemiMonthly", "Single", "6.2", {"-56.40", "-37.20", "-8.70", "497.70", ""}},
-    {"other lowers the net only", "834.56", "-50", "2", "BiWeekly", "Married", "6.2", {"-19.70", "-51.74", "-12.10", "701.02", ""}},
-    {"net one cent below the shown amounts", "500.07", "0", "1", "Weekly", "Single", "6.2", {"-47.98", "-31.00", "-7.25", "413.83", ""}},
-    {"rate 0.0 gives zero without a minus", "500", "0", "0", "Weekly", "Single", "0.0", {"-59.50", "0.00", "-7.25", nullptr, ""}},
-    {"medicare on 30.00", "30.00", "0", "1", "Weekly", "Single", "6.2", {nullptr, nullptr, "-0.44", nullptr, ""}},
-    {"medicare on 110.00", "110.00", "0", "1", "Weekly", "Single", "6.2", {nullptr, nullptr, "-1.60", nullptr, ""}},
-    {"social security on 112.50", "112.50", "0", "1", "Weekly", "Single", "6.2", {nullptr, "-6.98", nullptr, nullptr, ""}},
-    {"taxable wage just below 222.10", "299.00", "0", "1", "Weekly", "Single", "6.2", {"-17.81", nullptr, nullptr, nullptr, ""}},
-    {"gross 222.10 no dependents", "222.10", "0", "0", "Weekly", "Single", "6.2", {"-17.82", nullptr, nullptr, nullptr, ""}},
-    {"leading blanks accepted", "  500", "0", "0", "Weekly", "Single", "6.2", {"-59.50", "-31.00", "-7.25", "402.25", ""}},
-    {"thousands comma", "1,000", "0", "0", "Weekly", "Single", "6.2", {"", "", "", "", "Error in Gross Salary"}},
-    {"trailing blank", "500 ", "0", "0", "Weekly", "Single", "6.2", {"", "", "", "", "Error in Gross Salary"}},
-    {"empty gross", "", "0", "0", "Weekly", "Single", "6.2", {"", "", "", "", "Error in Gross Salary"}},
-    {"bad other", "500", "x", "0", "Weekly", "Single", "6.2", {"", "", "", "", "Error in Other/Misc"}},
-    {"empty dependents", "500", "0", "", "Weekly", "Single", "6.2", {"", "", "", "", "'' is not a valid integer value"}},
-    {"dependents a word", "500", "0", "one", "Weekly", "Single", "6.2", {"", "", "", "", "'one' is not a valid integer value"}},
-    {"dependents $A count as 10", "1000", "0", "$A", "Weekly", "Single", "6.2", {"-19.15", nullptr, nullptr, nullptr, ""}},
-    {"dependents -1 add an allowance", "100", "0", "-1", "Weekly", "Single", "6.2", {"-13.29", nullptr, nullptr, nullptr, ""}},
-    {"gross e5 fails the read-back", "e5", "0", "1", "Weekly", "Single", "6.2", {"", "", "", "", "'e5' is not a valid floating point value"}},
-    {"a lone full stop is zero", ".", "0", "1", "Weekly", "Single", "6.2", {"0.00", "0.00", "0.00", "0.00", ""}},
-    {"empty rate fails", "500", "0", "0", "Weekly", "Single", "", {"", "", "", "", "'' is not a valid floating point value"}},
+const Known NameRows[] = {
     {"names in any letter case", "900", "0", "2", "bIwEEKLY", "SINGLE", "6.2", {"-57.86", "-55.80", "-13.05", "773.29", ""}},
-    {"unknown period", "900", "0", "2", "Fortnightly", "Single", "6.2", {"", "", "", "", "Unknown period 'Fortnightly'"}},
-    {"unknown status", "900", "0", "2", "Weekly", "Divorced", "6.2", {"", "", "", "", "Unknown status 'Divorced'"}},
+    {"unknown period", "900", "0", "2", "Fortnightly", "Single", "6.2", {"", "", "", "", "Unknown period 'Fortnightly' (Weekly, BiWeekly, SemiMonthly or Monthly)"}},
+    {"unknown status", "900", "0", "2", "Weekly", "Divorced", "6.2", {"", "", "", "", "Unknown status 'Divorced' (Single or Married)"}},
 };
 // clang-format on
+
+const std::vector<Known> KnownRows = [] {
+  std::vector<Known> rows;
+  for (const test::KnownCase& row : test::KnownCases) rows.push_back(fromTable(row));
+  rows.insert(rows.end(), std::begin(NameRows), std::end(NameRows));
+  return rows;
+}();
 
 void expectKnown(const Known& known, const std::vector<std::string>& results) {
   ASSERT_EQ(results.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) {
-    if (known.expected[i] != nullptr) {
-      EXPECT_EQ(results[i], known.expected[i]) << "result column " << i;
+    if (known.expected[i]) {
+      EXPECT_EQ(results[i], *known.expected[i]) << "result column " << i;
     }
   }
 }
@@ -251,12 +265,11 @@ void expectKnown(const Known& known, const std::vector<std::string>& results) {
 TEST(KnownCases, ThroughTheOptions) {
   for (const Known& known : KnownRows) {
     SCOPED_TRACE(known.name);
-    const Exited result =
-        run({{"--gross=" + std::string(known.gross), "--other=" + std::string(known.other),
-              "--dependents=" + std::string(known.dependents), "--period", known.period, "--status",
-              known.status, "--ss-rate=" + std::string(known.ssRate), "--csv"},
-             ""});
-    const bool refused = std::string(known.expected[4]) != "";
+    const Exited result = run(
+        {{"--gross=" + known.gross, "--other=" + known.other, "--dependents=" + known.dependents,
+          "--period", known.period, "--status", known.status, "--ss-rate=" + known.ssRate, "--csv"},
+         ""});
+    const bool refused = !known.expected[4]->empty();
     EXPECT_EQ(result.status, refused ? 1 : 0);
     EXPECT_EQ(result.err, "");
     const Rows rows = parseCsv(result.out);
@@ -266,18 +279,18 @@ TEST(KnownCases, ThroughTheOptions) {
     expectKnown(known, rows[1]);
 
     // Without --csv: the four lines, or the message on standard error.
-    const Exited plain =
-        run({{"--gross=" + std::string(known.gross), "--other=" + std::string(known.other),
-              "--dependents=" + std::string(known.dependents), "--period", known.period, "--status",
-              known.status, "--ss-rate=" + std::string(known.ssRate)},
-             ""});
+    const Exited plain = run(
+        {{"--gross=" + known.gross, "--other=" + known.other, "--dependents=" + known.dependents,
+          "--period", known.period, "--status", known.status, "--ss-rate=" + known.ssRate},
+         ""});
     EXPECT_EQ(plain.status, result.status);
     if (refused) {
       EXPECT_EQ(plain.out, "");
-      EXPECT_EQ(plain.err, "payroll-calc: " + std::string(known.expected[4]) + "\n");
+      EXPECT_EQ(plain.err, "payroll-calc: " + *known.expected[4] + "\n");
     } else {
       EXPECT_EQ(plain.err, "");
-      const char* labels[] = {"Withholding", "SS Tax", "Medicare", "Net Salary"};
+      const std::string_view labels[] = {result_label::Withholding, result_label::SocialSecurity,
+                                         result_label::Medicare, result_label::Net};
       std::istringstream lines(plain.out);
       std::string line;
       for (std::size_t i = 0; i < 4; ++i) {
@@ -300,14 +313,29 @@ TEST(KnownCases, ThroughCsv) {
   EXPECT_EQ(result.status, 1);  // some cases are refused
   EXPECT_EQ(result.err, "");
   const Rows rows = parseCsv(result.out);
-  ASSERT_EQ(rows.size(), std::size(KnownRows) + 1);
-  for (std::size_t i = 0; i < std::size(KnownRows); ++i) {
+  ASSERT_EQ(rows.size(), KnownRows.size() + 1);
+  const auto rowOf = [&](std::string_view name) {
+    for (std::size_t i = 0; i < KnownRows.size(); ++i) {
+      if (KnownRows[i].name == name) return rows[i + 1];
+    }
+    return std::vector<std::string>{};
+  };
+  for (std::size_t i = 0; i < KnownRows.size(); ++i) {
     SCOPED_TRACE(KnownRows[i].name);
     const std::vector<std::string>& row = rows[i + 1];
     ASSERT_EQ(row.size(), 12u);
     EXPECT_EQ(row[0], KnownRows[i].name);
     EXPECT_EQ(row[1], KnownRows[i].gross);
-    expectKnown(KnownRows[i], std::vector<std::string>(row.begin() + 7, row.end()));
+    if (KnownRows[i].ssRate.empty()) {
+      // An empty cell of an optional column is its default, as a missing column is: the
+      // same row with the rate 6.2.
+      const std::vector<std::string> plain = rowOf("single weekly");
+      ASSERT_EQ(plain.size(), 12u);
+      EXPECT_EQ(std::vector<std::string>(row.begin() + 7, row.end()),
+                std::vector<std::string>(plain.begin() + 7, plain.end()));
+    } else {
+      expectKnown(KnownRows[i], std::vector<std::string>(row.begin() + 7, row.end()));
+    }
   }
 }
 
@@ -352,16 +380,19 @@ std::vector<std::string> direct(const std::vector<std::string>& row) {
   };
   const std::int32_t period = index(periods, row[3]);
   const std::int32_t status = index(statuses, row[4]);
-  if (period < 0) return {"", "", "", "", "Unknown period '" + row[3] + "'"};
-  if (status < 0) return {"", "", "", "", "Unknown status '" + row[4] + "'"};
+  if (period < 0) {
+    return {"", "", "", "",
+            "Unknown period '" + row[3] + "' (Weekly, BiWeekly, SemiMonthly or Monthly)"};
+  }
+  if (status < 0) return {"", "", "", "", "Unknown status '" + row[4] + "' (Single or Married)"};
   CalculatorFields fields;
   fields.Edit1 = row[0];
-  fields.Edit6 = row[1];
+  fields.Edit6 = row[1].empty() ? "0" : row[1];  // an empty optional cell is its default
   fields.Edit7 = row[2];
   fields.period = period::fromIndex(period);
   fields.status = status::fromIndex(status);
   try {
-    const CalcOutcome outcome = Calculate(fields, row[5]);
+    const CalcOutcome outcome = Calculate(fields, row[5].empty() ? "6.2" : row[5]);
     if (outcome != CalcOutcome::Done) return {"", "", "", "", std::string(warningText(outcome))};
   } catch (const ConversionError& error) {
     return {"", "", "", "", error.message()};
@@ -454,8 +485,29 @@ INSTANTIATE_TEST_SUITE_P(
               "payroll-calc: Error in Gross Salary"},
         Usage{"a payroll all done", {"lf_line_ends.csv"}, 0, ""},
         Usage{"a payroll with refused rows", {"row_errors.csv"}, 1, ""},
-        Usage{"malformed CSV", {"too_many_fields.csv"}, 2, "payroll-calc: too_many_fields.csv"},
-        Usage{"no arguments", {}, 2, "payroll-calc: --gross is missing"},
+        Usage{
+            "malformed CSV", {"unterminated_quote.csv"}, 2, "payroll-calc: unterminated_quote.csv"},
+        Usage{"no arguments and an empty standard input",
+              {},
+              2,
+              "payroll-calc: standard input: line 1: empty input"},
+        Usage{"an option of one calculation missing",
+              {"--gross", "500", "--period", "Weekly", "--status", "Single", "--summary"},
+              2,
+              "payroll-calc: --summary is for a payroll FILE"},
+        Usage{"a separator of two characters",
+              {"-d", ";;", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --delimiter takes one character"},
+        Usage{"a quote as separator",
+              {"-d", "\"", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --delimiter takes one character"},
+        Usage{"-d and -t together", {"-d", ";", "-t", "lf_line_ends.csv"}, 2, "payroll-calc: "},
+        Usage{"a column that is no input column",
+              {"--column", "net=Net Pay", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --column takes NAME=HEADER"},
         Usage{"a missing option",
               {"--gross", "500", "--period", "Weekly", "--status", "Single"},
               2,
@@ -479,9 +531,11 @@ TEST(Usage, HelpAndVersionGoToStandardOutput) {
   const Exited help = run({{"--help"}, ""});
   EXPECT_TRUE(help.out.starts_with("Works out the 2015 US federal withholding")) << help.out;
   for (const char* option : {"--gross", "--other", "--dependents", "--period", "--status",
-                             "--ss-rate", "--csv", "--no-progress", "--version", "FILE"}) {
+                             "--ss-rate", "--csv", "--no-progress", "--version", "FILE",
+                             "--delimiter", "--tabs", "--column", "--summary", "--output"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+  EXPECT_EQ(help.out.find("FILE FILE"), std::string::npos) << help.out;
   EXPECT_EQ(run({{"--version"}, ""}).out, "payroll-calc 15.0\n");
 }
 
