@@ -283,9 +283,13 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
 
 void appendCsvField(std::string& out, std::string_view field, char separator) {
   const char specials[] = {separator, '"', '\r', '\n'};
+  // A field like "sep=;" is quoted too: as a first line of its own it would name a separator.
+  const bool separatorLike = field.size() == SeparatorLine.size() + 1 &&
+                             std::equal(SeparatorLine.begin(), SeparatorLine.end(), field.begin(),
+                                        [](char a, char b) { return a == lowerAscii(b); });
   const bool quoted =
       field.find_first_of(std::string_view(specials, sizeof specials)) != std::string_view::npos ||
-      field.starts_with(ByteOrderMark);
+      field.starts_with(ByteOrderMark) || separatorLike;
   if (!quoted) {
     out.append(field);
     return;

@@ -129,7 +129,8 @@ class CsvReader {
 
 // Appends one field or one row in the form CsvReader reads back to the same fields: a
 // field holding the separator, a quote, a carriage return or a line feed, or starting with
-// a byte-order mark, is quoted with its quotes doubled, and a row of one empty field is
+// a byte-order mark, or of the form of a separator line ("sep=;"), is quoted with its
+// quotes doubled, and a row of one empty field is
 // written as "" so that it is not taken for an empty line. A row ends with the line end.
 void appendCsvField(std::string& out, std::string_view field, char separator = ',');
 void appendCsvRow(std::string& out, const std::vector<std::string>& fields,

@@ -131,7 +131,8 @@ int main(int argc, char** argv) try {
       app.add_option("--column", columnNames,
                      "The header name of a column, for a sheet that calls it otherwise: "
                      "--column gross=\"Gross Pay\" (repeatable)")
-          ->type_name("NAME=HEADER");
+          ->type_name("NAME=HEADER")
+          ->allow_extra_args(false);
   CLI::Option* summaryOption = app.add_flag(
       "--summary", run.payroll.totals,
       "After the run, print the rows and the totals of gross, withholding, Social Security, "

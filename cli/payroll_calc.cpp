@@ -333,6 +333,10 @@ PayrollSummary calculatePayroll(CsvReader& reader,
     }
     const CsvFormat format = reader.format();
     const char separator = format.separator;
+    // Amount texts hold digits, a full stop, a minus sign and the letters of exponent form,
+    // INF and NAN: they need quotes only when one of those separates the fields.
+    const bool amountsNeedQuotes =
+        std::string_view("0123456789.-+EINFA").find(separator) != std::string_view::npos;
     const PayrollColumns columns =
         findColumns(row, reader.rowLine(), options.columns, format.separator);
     // One field more than the header is enough to tell a row that has too many.
@@ -390,7 +394,12 @@ PayrollSummary calculatePayroll(CsvReader& reader,
         if (!first) out.push_back(separator);
         first = false;
         if (cell.result) {
-          appendCsvField(out, result->*ResultColumns[cell.index].text, separator);
+          const std::string& text = result->*ResultColumns[cell.index].text;
+          if (amountsNeedQuotes || &text == &result->error) {
+            appendCsvField(out, text, separator);
+          } else {
+            out.append(text);
+          }
         } else {
           out.append(reader.rawField(cell.index));  // empty for a field the row lacks
         }

@@ -137,9 +137,9 @@ RadioGroup* radioGroup(QWidget* parent, const char* name, const QString& caption
 // original is never cut off.
 QLabel* label(QWidget* parent, const char* name, std::string_view caption, int left, int top,
               int width) {
-  auto* control =
-      place(new QLabel(QLatin1String(caption.data(), static_cast<qsizetype>(caption.size())), parent),
-            name, left, top, width, 16, 15);
+  auto* control = place(
+      new QLabel(QLatin1String(caption.data(), static_cast<qsizetype>(caption.size())), parent),
+      name, left, top, width, 16, 15);
   control->adjustSize();
   return control;
 }

@@ -271,12 +271,14 @@ TEST(CsvLimits, SeparatorsCountTowardsTheRowLimit) {
 // Everything the writer writes reads back as the same rows.
 TEST(CsvWriting, EveryRowReadsBackUnchanged) {
   const Rows rows = {
+      {"SEP=|"},
       {"\xEF\xBB\xBF starts with a byte-order mark", "plain"},
       {"Smith, Ann", "O\"Brien", "\"\"", "two\nlines", "crlf\r\ninside", "lone\rcr"},
       {""},
       {"", ""},
       {" blanks kept ", "\t"},
       {std::string("nul\0byte", 8)},
+      {"sep=;"},
   };
   std::string text;
   for (const auto& row : rows) {
