@@ -30,9 +30,10 @@ CsvReader::CsvReader(Source source, const Options& options)
     : source_(std::move(source)), options_(options), buffer_(BufferBytes) {}
 
 std::string_view CsvReader::rawField(std::size_t i) const noexcept {
-  if (i >= rawEnds_.size()) return {};
-  const std::size_t begin = i == 0 ? 0 : rawEnds_[i - 1];
-  return std::string_view(raw_).substr(begin, rawEnds_[i] - begin);
+  if (i >= rawFields_.size()) return {};
+  const RawField& field = rawFields_[i];
+  if (!field.quoted) return (*fields_)[i];
+  return std::string_view(raw_).substr(field.begin, field.end - field.begin);
 }
 
 // Makes at least count bytes available from position_ unless the input ends first.
@@ -149,10 +150,10 @@ void CsvReader::count(std::size_t bytes) {
   }
 }
 
-void CsvReader::append(std::string* value, std::string_view bytes) {
+void CsvReader::append(std::string* value, std::string_view bytes, bool quoted) {
   if (value == nullptr) return;
   value->append(bytes);
-  raw_.append(bytes);
+  if (quoted) raw_.append(bytes);
 }
 
 void CsvReader::takeRun(std::string* value, bool quoted) {
@@ -174,7 +175,7 @@ void CsvReader::takeRun(std::string* value, bool quoted) {
     }
     const auto bytes = static_cast<std::size_t>(stop - begin);
     count(bytes);
-    append(value, std::string_view(begin, bytes));
+    append(value, std::string_view(begin, bytes), quoted);
     position_ += bytes;
     if (stop != end) {
       return;
@@ -203,7 +204,8 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
   rowBytes_ = 0;
   fieldCount_ = 0;
   raw_.clear();
-  rawEnds_.clear();
+  rawFields_.clear();
+  fields_ = &fields;
   for (;;) {
     const bool keep = fieldCount_ < options_.maxFields;
     std::string* value = nullptr;
@@ -217,6 +219,7 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
     ++fieldCount_;
     if (peek() == '"') {
       const std::uint64_t openedOn = line_;
+      const std::size_t rawBegin = raw_.size();
       ++position_;
       count(1);
       if (keep) raw_.push_back('"');
@@ -243,10 +246,10 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
         ++position_;
         count(1);
         const char lineEndByte = static_cast<char>(c);
-        append(value, std::string_view(&lineEndByte, 1));
+        append(value, std::string_view(&lineEndByte, 1), true);
         if (c == '\n' || peek() != '\n') ++line_;
       }
-      if (keep) rawEnds_.push_back(raw_.size());
+      if (keep) rawFields_.push_back({rawBegin, raw_.size(), true});
       const int next = peek();
       if (next == separator) {
         ++position_;
@@ -258,7 +261,7 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
       }
     } else {
       takeRun(value, false);
-      if (keep) rawEnds_.push_back(raw_.size());
+      if (keep) rawFields_.push_back({0, 0, false});
       const int c = peek();
       if (c == '"') {
         throw CsvError(line_,

@@ -106,7 +106,7 @@ class CsvReader {
   // end in a quoted field; a separator, quote or line end outside), or up to the end of
   // the input, in one piece.
   void takeRun(std::string* value, bool quoted);
-  void append(std::string* value, std::string_view bytes);
+  void append(std::string* value, std::string_view bytes, bool quoted);
   [[noreturn]] void throwRowTooLong() const;
 
   Source source_;
@@ -123,8 +123,16 @@ class CsvReader {
   std::uint64_t rowLine_ = 0;
   std::size_t rowBytes_ = 0;
   std::size_t fieldCount_ = 0;
-  std::string raw_;                   // the kept fields' bytes, one after another
-  std::vector<std::size_t> rawEnds_;  // where each kept field ends in raw_
+  // The kept quoted fields' bytes as they stood, one after another; an unquoted field
+  // stood as its value.
+  std::string raw_;
+  struct RawField {
+    std::size_t begin;
+    std::size_t end;
+    bool quoted;
+  };
+  std::vector<RawField> rawFields_;
+  const std::vector<std::string>* fields_ = nullptr;  // the values of the row last returned
 };
 
 // Appends one field or one row in the form CsvReader reads back to the same fields: a
