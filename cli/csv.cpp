@@ -29,8 +29,14 @@ CsvReader::CsvReader(Source source, std::size_t maxRowBytes)
 CsvReader::CsvReader(Source source, const Options& options)
     : source_(std::move(source)), options_(options), buffer_(BufferBytes) {}
 
+// The entries are kept from row to row and only overwritten: no allocation per row.
+void CsvReader::noteRaw(std::size_t i, const RawField& field) {
+  if (i == rawFields_.size()) rawFields_.emplace_back();
+  rawFields_[i] = field;
+}
+
 std::string_view CsvReader::rawField(std::size_t i) const noexcept {
-  if (i >= rawFields_.size()) return {};
+  if (i >= std::min(fieldCount_, options_.maxFields)) return {};
   const RawField& field = rawFields_[i];
   if (!field.quoted) return (*fields_)[i];
   return std::string_view(raw_).substr(field.begin, field.end - field.begin);
@@ -204,7 +210,6 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
   rowBytes_ = 0;
   fieldCount_ = 0;
   raw_.clear();
-  rawFields_.clear();
   fields_ = &fields;
   for (;;) {
     const bool keep = fieldCount_ < options_.maxFields;
@@ -249,7 +254,7 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
         append(value, std::string_view(&lineEndByte, 1), true);
         if (c == '\n' || peek() != '\n') ++line_;
       }
-      if (keep) rawFields_.push_back({rawBegin, raw_.size(), true});
+      if (keep) noteRaw(fieldCount_ - 1, {rawBegin, raw_.size(), true});
       const int next = peek();
       if (next == separator) {
         ++position_;
@@ -261,7 +266,7 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
       }
     } else {
       takeRun(value, false);
-      if (keep) rawFields_.push_back({0, 0, false});
+      if (keep) noteRaw(fieldCount_ - 1, {0, 0, false});
       const int c = peek();
       if (c == '"') {
         throw CsvError(line_,

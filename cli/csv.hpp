@@ -131,6 +131,7 @@ class CsvReader {
     std::size_t end;
     bool quoted;
   };
+  void noteRaw(std::size_t i, const RawField& field);
   std::vector<RawField> rawFields_;
   const std::vector<std::string>* fields_ = nullptr;  // the values of the row last returned
 };

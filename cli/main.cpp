@@ -91,7 +91,14 @@ int main(int argc, char** argv) try {
   app.set_version_flag("--version", "payroll-calc " PAYROLL_VERSION);
 
   std::string file;
-  payroll::PayInput input;
+  // The option texts; the calculation's input views them.
+  const payroll::PayInput defaults;
+  std::string grossText;
+  std::string otherText(defaults.other);
+  std::string dependentsText;
+  std::string periodText;
+  std::string statusText;
+  std::string ssRateText(defaults.ssRate);
   bool csv = false;
   bool noProgress = false;
   std::string delimiter;
@@ -101,22 +108,22 @@ int main(int argc, char** argv) try {
   run.streams = streams;
   app.add_option("FILE", file, "CSV payroll to calculate, row by row (- for standard input)")
       ->type_name("");
-  CLI::Option* gross = app.add_option("--gross", input.gross, "Gross salary for the pay period")
-                           ->type_name("AMOUNT");
-  CLI::Option* other = app.add_option("--other", input.other,
+  CLI::Option* gross =
+      app.add_option("--gross", grossText, "Gross salary for the pay period")->type_name("AMOUNT");
+  CLI::Option* other = app.add_option("--other", otherText,
                                       "Other or misc pay adjustment, minus for a deduction "
                                       "(default 0)")
                            ->type_name("AMOUNT");
   CLI::Option* dependents =
-      app.add_option("--dependents", input.dependents, "Number of withholding allowances")
+      app.add_option("--dependents", dependentsText, "Number of withholding allowances")
           ->type_name("COUNT");
   CLI::Option* period =
-      app.add_option("--period", input.period, "Weekly, BiWeekly, SemiMonthly or Monthly")
+      app.add_option("--period", periodText, "Weekly, BiWeekly, SemiMonthly or Monthly")
           ->type_name("NAME");
   CLI::Option* status =
-      app.add_option("--status", input.status, "Single or Married")->type_name("NAME");
+      app.add_option("--status", statusText, "Single or Married")->type_name("NAME");
   CLI::Option* ssRate =
-      app.add_option("--ss-rate", input.ssRate, "Social Security rate in percent (default 6.2)")
+      app.add_option("--ss-rate", ssRateText, "Social Security rate in percent (default 6.2)")
           ->type_name("PERCENT");
   app.add_flag("--csv", csv, "Print the one calculation as a CSV header and row");
   app.add_flag("--no-progress", noProgress, "Draw no progress bar for a large FILE");
@@ -219,7 +226,12 @@ int main(int argc, char** argv) try {
     return usageError("standard output is closed");
   }
   payroll::PayCalculator calculator;
-  const payroll::PayResult& result = calculator.calculate(input);
+  const payroll::PayResult& result = calculator.calculate({.gross = grossText,
+                                                           .other = otherText,
+                                                           .dependents = dependentsText,
+                                                           .period = periodText,
+                                                           .status = statusText,
+                                                           .ssRate = ssRateText});
   if (csv) {
     payroll::writeAll(STDOUT_FILENO, payroll::resultCsv(result));
   } else if (result.done()) {

@@ -119,12 +119,12 @@ void PayCalculator::fail(std::string_view message) {
 const PayResult& PayCalculator::calculate(const PayInput& input) {
   const std::optional<Period> periodChoice = periodIndex(input.period);
   if (!periodChoice) {
-    fail("Unknown period '" + input.period + "' (" + choiceList(period::Names) + ")");
+    fail("Unknown period '" + std::string(input.period) + "' (" + choiceList(period::Names) + ")");
     return result_;
   }
   const std::optional<Status> statusChoice = statusIndex(input.status);
   if (!statusChoice) {
-    fail("Unknown status '" + input.status + "' (" + choiceList(status::Names) + ")");
+    fail("Unknown status '" + std::string(input.status) + "' (" + choiceList(status::Names) + ")");
     return result_;
   }
   fields_.Edit1.assign(input.gross);
@@ -368,11 +368,11 @@ PayrollSummary calculatePayroll(CsvReader& reader,
       } else {
         for (std::size_t c = 0; c < InputColumns.size(); ++c) {
           const InputColumn& column = InputColumns[c];
-          std::string& text = input.*column.text;
+          std::string_view& text = input.*column.text;
           if (columns.input[c] && (column.required || !row[*columns.input[c]].empty())) {
-            text.assign(row[*columns.input[c]]);
+            text = row[*columns.input[c]];
           } else {
-            text.assign(defaults.*column.text);
+            text = defaults.*column.text;
           }
         }
         result = &calculator.calculate(input);

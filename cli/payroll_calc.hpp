@@ -14,16 +14,17 @@
 
 namespace payroll {
 
-// The inputs of one calculation as texts, as a user types them into the window. Period
-// and status are the window's choice names in any letter case. The defaults of other and
-// ssRate are the texts used where a payroll file has no such column or an empty cell.
+// The inputs of one calculation as texts, as a user types them into the window, viewed
+// where the caller keeps them. Period and status are the window's choice names in any
+// letter case. The defaults of other and ssRate are the texts used where no option gives
+// them, or a payroll file has no such column or an empty cell.
 struct PayInput {
-  std::string gross;
-  std::string other = "0";
-  std::string dependents;
-  std::string period;
-  std::string status;
-  std::string ssRate = "6.2";
+  std::string_view gross;
+  std::string_view other = "0";
+  std::string_view dependents;
+  std::string_view period;
+  std::string_view status;
+  std::string_view ssRate = "6.2";
 };
 
 // The four results as amount texts without leading blanks; or, when the calculation
@@ -70,7 +71,7 @@ std::string resultCsv(const PayResult& result);
 // PayInput default when it is missing or its cell is empty).
 struct InputColumn {
   std::string_view name;
-  std::string PayInput::*text;
+  std::string_view PayInput::*text;
   bool required;
 };
 inline constexpr std::array<InputColumn, 6> InputColumns{{
