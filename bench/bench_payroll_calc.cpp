@@ -158,10 +158,11 @@ int main(int argc, char** argv) {
   writePayroll(big, pool, rows);
   writePayroll(small, pool, rows / 10);
 
-  // Alternate the two, twice, and keep the best of each: the machine is shared.
+  // Alternate the two, five times, and keep the best of each: the machine is shared, and
+  // the best of two still drifted by a third from run to run.
   Measured program{1e300, 1e300, 0};
   Measured direct{1e300, 1e300, 0};
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 5; ++round) {
     const Measured p = runProgram(big);
     const Measured d = runCalculate(pool, rows);
     program = {std::min(program.wall, p.wall), std::min(program.cpu, p.cpu),
