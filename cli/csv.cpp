@@ -29,12 +29,6 @@ CsvReader::CsvReader(Source source, std::size_t maxRowBytes)
 CsvReader::CsvReader(Source source, const Options& options)
     : source_(std::move(source)), options_(options), buffer_(BufferBytes) {}
 
-// The entries are kept from row to row and only overwritten: no allocation per row.
-void CsvReader::noteRaw(std::size_t i, const RawField& field) {
-  if (i == rawFields_.size()) rawFields_.emplace_back();
-  rawFields_[i] = field;
-}
-
 std::string_view CsvReader::rawField(std::size_t i) const noexcept {
   if (i >= std::min(fieldCount_, options_.maxFields)) return {};
   const RawField& field = rawFields_[i];

@@ -131,7 +131,11 @@ class CsvReader {
     std::size_t end;
     bool quoted;
   };
-  void noteRaw(std::size_t i, const RawField& field);
+  // The entries are kept from row to row and only overwritten: no allocation per row.
+  void noteRaw(std::size_t i, const RawField& field) {
+    if (i == rawFields_.size()) rawFields_.emplace_back();
+    rawFields_[i] = field;
+  }
   std::vector<RawField> rawFields_;
   const std::vector<std::string>* fields_ = nullptr;  // the values of the row last returned
 };
