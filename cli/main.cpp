@@ -27,11 +27,14 @@ std::string footer() {
          "  payroll-calc -o results.csv --summary payroll.csv\n"
          "\n"
          "The CSV header names the columns " +
-         payroll::requiredColumnNames() + ", and optionally " + payroll::optionalColumnNames() +
-         ", in any order and letter case (--column names them otherwise); other columns are\n"
-         "copied unchanged. Comma, semicolon, tab or bar separators are found from the header.\n"
+         payroll::requiredColumnNames() + ",\nand optionally " + payroll::optionalColumnNames() +
+         ", in any order and letter case\n"
+         "(--column names them otherwise); other columns are copied unchanged.\n"
+         "The separator (comma, semicolon, tab or bar) is found from the header\n"
+         "unless -d or -t gives it.\n"
          "Periods: Weekly, BiWeekly, SemiMonthly, Monthly. Statuses: Single, Married.\n"
-         "Without FILE and calculation options, a standard input that is no terminal is read.\n"
+         "Without FILE and calculation options, standard input is read when it is no\n"
+         "terminal.\n"
          "\n"
          "Exit status: 0 all calculated, 1 some rows (or the one calculation) refused,\n"
          "2 usage error, malformed CSV, or a file that cannot be read or written.\n"
