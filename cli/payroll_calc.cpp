@@ -45,6 +45,10 @@ std::string_view trimmed(std::string_view text) {
 template <typename Choice, std::size_t N>
 std::optional<Choice> choiceNamed(const std::array<std::string_view, N>& names,
                                   std::string_view name) {
+  // A payroll spells the names as the window does, mostly: the exact match first.
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return static_cast<Choice>(i);
+  }
   for (std::size_t i = 0; i < N; ++i) {
     if (equalsIgnoringCase(names[i], name)) return static_cast<Choice>(i);
   }
