@@ -137,10 +137,15 @@ class TestOnX : public WindowTest {
 
   void commandKeysTypeNothing_data() { test::addBoxAndModifierRows(); }
   void commandKeysTypeNothing() {
-    test::verifyCommandKeysTypeNothing(startActive(), fixture->recorder.log,
-                                       [this](QLineEdit&, Qt::Key key, Qt::KeyboardModifiers held) {
-                                         return server->pressAndWait(key, held);
-                                       });
+    test::verifyCommandKeysTypeNothing(
+        startActive(), fixture->recorder.log,
+        [this](QLineEdit&, Qt::Key key, Qt::KeyboardModifiers held) {
+          return server->pressAndWait(key, held);
+        },
+        // jwm switches to desktop N on Alt with the digit N: the window never sees those.
+        [](Qt::Key key, Qt::KeyboardModifiers held) {
+          return held == Qt::AltModifier && key >= Qt::Key_1 && key <= Qt::Key_9;
+        });
   }
 
   // Dependents 2: Alt+C then Alt+O used to leave "2co" in the box, and it was saved so.
