@@ -1,8 +1,8 @@
-// payroll-calc over a generated payroll: rows per second and peak resident memory of the
-// real program, beside the time of the same number of Calculate calls made directly in
-// this process on the same rows. The aim: at most 1.5 times the time of the calls, and a
-// peak under 10 MB whatever the file's size (a file a tenth as long is run as well, to show
-// that the peak does not grow with it).
+// payroll-calc over a generated payroll (a spreadsheet's export: byte-order mark, semicolons,
+// quoted names): rows per second and peak resident memory of the real program, beside the time of
+// the same number of Calculate calls made directly in this process on the same rows. The aim: at
+// most 1.5 times the time of the calls, and a peak under 10 MB whatever the file's size (a file a
+// tenth as long is run as well, to show that the peak does not grow with it).
 //
 //   bench_payroll_calc [ROWS]      1,000,000 rows unless given
 
@@ -60,14 +60,19 @@ std::vector<Row> makePool(std::size_t count) {
   return pool;
 }
 
+// As a spreadsheet in most of Europe exports it: a byte-order mark, semicolons found from
+// the header, CR LF line ends, and names quoted where they hold the separator, so that the
+// run finds the separator, writes the mark back and passes every name through as it stood.
 void writePayroll(const fs::path& path, const std::vector<Row>& pool, std::size_t rows) {
   std::ofstream out(path, std::ios::binary);
-  out << "employee,gross,other,dependents,period,status\n";
+  out << "\xEF\xBB\xBF"
+      << "employee;name;gross;other;dependents;period;status\r\n";
   for (std::size_t i = 0; i < rows; ++i) {
     const Row& row = pool[i % pool.size()];
-    out << "Employee " << i << ',' << row.gross << ',' << row.other << ',' << row.dependents << ','
-        << payroll::period::nameOf(row.period) << ',' << payroll::status::nameOf(row.status)
-        << '\n';
+    out << i << ';' << (i % 4 == 0 ? "\"Employee " : "Employee ") << i
+        << (i % 4 == 0 ? "; Jr\";" : ";") << row.gross << ';' << row.other << ';' << row.dependents
+        << ';' << payroll::period::nameOf(row.period) << ';' << payroll::status::nameOf(row.status)
+        << "\r\n";
   }
 }
 
@@ -153,10 +158,11 @@ int main(int argc, char** argv) {
   writePayroll(big, pool, rows);
   writePayroll(small, pool, rows / 10);
 
-  // Alternate the two, twice, and keep the best of each: the machine is shared.
+  // Alternate the two, five times, and keep the best of each: the machine is shared, and
+  // the best of two still drifted by a third from run to run.
   Measured program{1e300, 1e300, 0};
   Measured direct{1e300, 1e300, 0};
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 5; ++round) {
     const Measured p = runProgram(big);
     const Measured d = runCalculate(pool, rows);
     program = {std::min(program.wall, p.wall), std::min(program.cpu, p.cpu),

@@ -9,7 +9,12 @@ namespace payroll {
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view SeparatorLine = "sep=";
 constexpr std::size_t BufferBytes = 64 * 1024;
+
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -19,7 +24,17 @@ CsvError::CsvError(std::uint64_t line, const std::string& message)
       message_(message) {}
 
 CsvReader::CsvReader(Source source, std::size_t maxRowBytes)
-    : source_(std::move(source)), maxRowBytes_(maxRowBytes), buffer_(BufferBytes) {}
+    : CsvReader(std::move(source), Options{.maxRowBytes = maxRowBytes}) {}
+
+CsvReader::CsvReader(Source source, const Options& options)
+    : source_(std::move(source)), options_(options), buffer_(BufferBytes) {}
+
+std::string_view CsvReader::rawField(std::size_t i) const noexcept {
+  if (i >= std::min(fieldCount_, options_.maxFields)) return {};
+  const RawField& field = rawFields_[i];
+  if (!field.quoted) return (*fields_)[i];
+  return std::string_view(raw_).substr(field.begin, field.end - field.begin);
+}
 
 // Makes at least count bytes available from position_ unless the input ends first.
 bool CsvReader::refill(std::size_t count) {
@@ -45,37 +60,103 @@ int CsvReader::peek() {
   return static_cast<unsigned char>(buffer_[position_]);
 }
 
-int CsvReader::get() {
-  const int c = peek();
-  if (c != End) {
-    ++position_;
+int CsvReader::peekSecond() {
+  if (!refill(2)) {
+    return End;
   }
-  return c;
+  return static_cast<unsigned char>(buffer_[position_ + 1]);
 }
 
 bool CsvReader::atLineEnd() {
-  if (filled_ - position_ < 2) {
-    refill(2);
-  }
-  if (position_ < filled_ && buffer_[position_] == '\n') {
-    return true;
-  }
-  return filled_ - position_ >= 2 && buffer_[position_] == '\r' && buffer_[position_ + 1] == '\n';
+  const int c = peek();
+  return c == '\n' || c == '\r';
 }
 
 void CsvReader::skipLineEnd() {
-  position_ += buffer_[position_] == '\r' ? std::size_t{2} : std::size_t{1};
+  std::string_view lineEnd = "\n";
+  if (buffer_[position_++] == '\r') {
+    lineEnd = "\r";
+    if (peek() == '\n') {
+      ++position_;
+      lineEnd = "\r\n";
+    }
+  }
+  if (!lineEndSeen_) {
+    lineEndSeen_ = true;
+    format_.lineEnd = lineEnd;
+  }
   ++line_;
 }
 
-void CsvReader::take(std::string& field, char c) {
-  if (++rowBytes_ > maxRowBytes_) {
-    throwRowTooLong();
+// The byte-order mark, the separator line, and the separator itself, before the first row.
+void CsvReader::start() {
+  started_ = true;
+  if (refill(ByteOrderMark.size()) &&
+      std::string_view(buffer_.data() + position_, ByteOrderMark.size()) == ByteOrderMark) {
+    position_ += ByteOrderMark.size();
+    format_.byteOrderMark = true;
   }
-  field.push_back(c);
+  std::optional<char> named;
+  const std::size_t lineBytes = SeparatorLine.size() + 1;
+  if (refill(lineBytes)) {
+    const std::string_view start(buffer_.data() + position_, lineBytes);
+    const bool sepLine = std::equal(SeparatorLine.begin(), SeparatorLine.end(), start.begin(),
+                                    [](char a, char b) { return a == lowerAscii(b); });
+    const bool alone = !refill(lineBytes + 1) || buffer_[position_ + lineBytes] == '\n' ||
+                       buffer_[position_ + lineBytes] == '\r';
+    const char separator = start.back();
+    if (sepLine && alone && separator != '"' && separator != '\n' && separator != '\r') {
+      named = separator;
+      format_.separatorLine = true;
+      position_ += lineBytes;
+      if (atLineEnd()) skipLineEnd();
+    }
+  }
+  format_.separator = options_.separator ? *options_.separator : named ? *named : findSeparator();
+  for (const char c : {format_.separator, '"', '\r', '\n'}) {
+    stopsUnquoted_[static_cast<unsigned char>(c)] = true;
+  }
 }
 
-void CsvReader::takeRun(std::string& field, bool quoted) {
+// The candidate that occurs most often outside quotes in the header line (in the first
+// buffer of it), the first of them on a tie, a comma when none occurs.
+char CsvReader::findSeparator() {
+  std::size_t scanned = 0;
+  bool quoted = false;
+  std::size_t counts[SeparatorCandidates.size()] = {};
+  for (;;) {
+    if (position_ + scanned == filled_) {
+      if (filled_ - position_ == buffer_.size() || !refill(scanned + 1)) break;
+    }
+    const char c = buffer_[position_ + scanned++];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == '\n' || c == '\r')) {
+      break;
+    } else if (!quoted) {
+      const std::size_t which = SeparatorCandidates.find(c);
+      if (which != std::string_view::npos) ++counts[which];
+    }
+  }
+  const std::size_t best =
+      static_cast<std::size_t>(std::max_element(std::begin(counts), std::end(counts)) - counts);
+  return counts[best] == 0 ? ',' : SeparatorCandidates[best];
+}
+
+void CsvReader::count(std::size_t bytes) {
+  rowBytes_ += bytes;
+  if (rowBytes_ > options_.maxRowBytes) {
+    throwRowTooLong();
+  }
+}
+
+void CsvReader::append(std::string* value, std::string_view bytes, bool quoted) {
+  if (value == nullptr) return;
+  value->append(bytes);
+  if (quoted) raw_.append(bytes);
+}
+
+void CsvReader::takeRun(std::string* value, bool quoted) {
   for (;;) {
     if (position_ == filled_ && !refill(1)) {
       return;
@@ -84,21 +165,18 @@ void CsvReader::takeRun(std::string& field, bool quoted) {
     const char* const end = buffer_.data() + filled_;
     const char* stop = begin;
     if (quoted) {
-      while (stop != end && *stop != '"' && *stop != '\n') {
+      while (stop != end && *stop != '"' && *stop != '\n' && *stop != '\r') {
         ++stop;
       }
     } else {
-      while (stop != end && *stop != ',' && *stop != '"' && *stop != '\r' && *stop != '\n') {
+      while (stop != end && !stopsUnquoted_[static_cast<unsigned char>(*stop)]) {
         ++stop;
       }
     }
-    const auto count = static_cast<std::size_t>(stop - begin);
-    rowBytes_ += count;
-    if (rowBytes_ > maxRowBytes_) {
-      throwRowTooLong();
-    }
-    field.append(begin, count);
-    position_ += count;
+    const auto bytes = static_cast<std::size_t>(stop - begin);
+    count(bytes);
+    append(value, std::string_view(begin, bytes), quoted);
+    position_ += bytes;
     if (stop != end) {
       return;
     }
@@ -106,17 +184,13 @@ void CsvReader::takeRun(std::string& field, bool quoted) {
 }
 
 void CsvReader::throwRowTooLong() const {
-  throw CsvError(rowLine_, "row longer than " + std::to_string(maxRowBytes_) +
+  throw CsvError(rowLine_, "row longer than " + std::to_string(options_.maxRowBytes) +
                                " bytes (is a quote left open?)");
 }
 
 bool CsvReader::readRow(std::vector<std::string>& fields) {
   if (!started_) {
-    started_ = true;
-    if (refill(ByteOrderMark.size()) &&
-        std::string_view(buffer_.data() + position_, ByteOrderMark.size()) == ByteOrderMark) {
-      position_ += ByteOrderMark.size();
-    }
+    start();
   }
   while (atLineEnd()) {
     skipLineEnd();
@@ -125,59 +199,77 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
     return false;
   }
 
+  const int separator = static_cast<unsigned char>(format_.separator);
   rowLine_ = line_;
   rowBytes_ = 0;
-  std::size_t count = 0;
+  fieldCount_ = 0;
+  raw_.clear();
+  fields_ = &fields;
   for (;;) {
-    if (count == fields.size()) {
-      fields.emplace_back();
+    const bool keep = fieldCount_ < options_.maxFields;
+    std::string* value = nullptr;
+    if (keep) {
+      if (fieldCount_ == fields.size()) {
+        fields.emplace_back();
+      }
+      value = &fields[fieldCount_];
+      value->clear();
     }
-    std::string& field = fields[count++];
-    field.clear();
+    ++fieldCount_;
     if (peek() == '"') {
       const std::uint64_t openedOn = line_;
-      get();
+      const std::size_t rawBegin = raw_.size();
+      ++position_;
+      count(1);
+      if (keep) raw_.push_back('"');
       for (;;) {
-        takeRun(field, true);
-        const int c = get();
+        takeRun(value, true);
+        const int c = peek();
         if (c == End) {
           throw CsvError(openedOn, "unterminated quoted field");
         }
         if (c == '"') {
-          if (peek() != '"') {
+          const bool doubled = peekSecond() == '"';
+          position_ += doubled ? 2 : 1;
+          count(doubled ? 2 : 1);
+          if (!doubled) {
+            if (keep) raw_.push_back('"');
             break;
           }
-          get();
-        } else {
-          ++line_;  // a line feed inside the quotes
+          if (keep) raw_.append("\"\"");
+          if (value != nullptr) value->push_back('"');
+          continue;
         }
-        take(field, static_cast<char>(c));
+        // A line end inside the quotes is data; a carriage return and line feed count as
+        // one line, at the line feed.
+        ++position_;
+        count(1);
+        const char lineEndByte = static_cast<char>(c);
+        append(value, std::string_view(&lineEndByte, 1), true);
+        if (c == '\n' || peek() != '\n') ++line_;
       }
-      if (peek() == ',') {
-        get();
+      if (keep) noteRaw(fieldCount_ - 1, {rawBegin, raw_.size(), true});
+      const int next = peek();
+      if (next == separator) {
+        ++position_;
+        count(1);
         continue;
       }
-      if (peek() != End && !atLineEnd()) {
+      if (next != End && !atLineEnd()) {
         throw CsvError(line_, "text after the closing quote of a field");
       }
     } else {
-      int c = End;
-      for (;;) {
-        takeRun(field, false);
-        c = peek();
-        if (c == '"') {
-          throw CsvError(line_,
-                         "quote inside an unquoted field (a field holding quotes must be "
-                         "quoted, and its quotes doubled)");
-        }
-        if (c != '\r' || atLineEnd()) {
-          break;
-        }
-        take(field, '\r');  // a carriage return on its own is data
-        ++position_;
+      takeRun(value, false);
+      if (keep) noteRaw(fieldCount_ - 1, {0, 0, false});
+      const int c = peek();
+      if (c == '"') {
+        throw CsvError(line_,
+                       "quote inside an unquoted field (a field holding quotes must be "
+                       "quoted, and its quotes doubled)");
       }
-      if (c == ',') {
-        get();
+      if (c == separator) {
+        ++position_;
+        count(1);
         continue;
       }
     }
@@ -187,13 +279,19 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
     }
     break;
   }
-  fields.resize(count);
+  fields.resize(std::min(fieldCount_, options_.maxFields));
   return true;
 }
 
-void appendCsvField(std::string& out, std::string_view field) {
+void appendCsvField(std::string& out, std::string_view field, char separator) {
+  const char specials[] = {separator, '"', '\r', '\n'};
+  // A field like "sep=;" is quoted too: as a first line of its own it would name a separator.
+  const bool separatorLike = field.size() == SeparatorLine.size() + 1 &&
+                             std::equal(SeparatorLine.begin(), SeparatorLine.end(), field.begin(),
+                                        [](char a, char b) { return a == lowerAscii(b); });
   const bool quoted =
-      field.find_first_of(",\"\r\n") != std::string_view::npos || field.starts_with(ByteOrderMark);
+      field.find_first_of(std::string_view(specials, sizeof specials)) != std::string_view::npos ||
+      field.starts_with(ByteOrderMark) || separatorLike;
   if (!quoted) {
     out.append(field);
     return;
@@ -208,17 +306,29 @@ void appendCsvField(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
-void appendCsvRow(std::string& out, const std::vector<std::string>& fields) {
+void appendCsvRow(std::string& out, const std::vector<std::string>& fields,
+                  const CsvFormat& format) {
   if (fields.size() == 1 && fields.front().empty()) {
     out.append("\"\"");
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) {
-      out.push_back(',');
+      out.push_back(format.separator);
     }
-    appendCsvField(out, fields[i]);
+    appendCsvField(out, fields[i], format.separator);
   }
-  out.push_back('\n');
+  out.append(format.lineEnd);
+}
+
+std::string csvPreamble(const CsvFormat& format) {
+  std::string out;
+  if (format.byteOrderMark) out.append(ByteOrderMark);
+  if (format.separatorLine) {
+    out.append(SeparatorLine);
+    out.push_back(format.separator);
+    out.append(format.lineEnd);
+  }
+  return out;
 }
 
 }  // namespace payroll

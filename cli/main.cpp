@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <clocale>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,19 +20,35 @@ constexpr const char* Description =
     "exactly as the Talvex Withholding Tax 2015 window does: for one employee from the\n"
     "options, or for a whole payroll from a CSV FILE (- for standard input).";
 
-constexpr const char* Footer =
-    "\nExamples:\n"
-    "  payroll-calc --gross 500.07 --period weekly --status single --dependents 1\n"
-    "  payroll-calc payroll.csv > results.csv\n"
-    "\n"
-    "The CSV header names the columns gross, period, status and dependents, and\n"
-    "optionally other and ss_rate, in any order and letter case; other columns are\n"
-    "copied unchanged. Periods: Weekly, BiWeekly, SemiMonthly, Monthly. Statuses:\n"
-    "Single, Married.\n"
-    "\n"
-    "Exit status: 0 all calculated, 1 some rows (or the one calculation) refused,\n"
-    "2 usage error, malformed CSV, or a file that cannot be read or written.\n"
-    "See payroll-calc(1).\n";
+std::string footer() {
+  return "\nExamples:\n"
+         "  payroll-calc --gross 500.07 --period weekly --status single --dependents 1\n"
+         "  payroll-calc payroll.csv > results.csv\n"
+         "  payroll-calc -o results.csv --summary payroll.csv\n"
+         "\n"
+         "The CSV header names the columns " +
+         payroll::requiredColumnNames() + ",\nand optionally " + payroll::optionalColumnNames() +
+         ", in any order and letter case\n"
+         "(--column names them otherwise); other columns are copied unchanged.\n"
+         "The separator (comma, semicolon, tab or bar) is found from the header\n"
+         "unless -d or -t gives it.\n"
+         "Periods: Weekly, BiWeekly, SemiMonthly, Monthly. Statuses: Single, Married.\n"
+         "Without FILE and calculation options, standard input is read when it is no\n"
+         "terminal.\n"
+         "\n"
+         "Exit status: 0 all calculated, 1 some rows (or the one calculation) refused,\n"
+         "2 usage error, malformed CSV, or a file that cannot be read or written.\n"
+         "See payroll-calc(1).\n";
+}
+
+// The separator of -d: one byte, or \t for a tab; a quote or a line end cannot separate.
+std::optional<char> separatorNamed(const std::string& text) {
+  if (text == "\\t") return '\t';
+  if (text.size() != 1 || text[0] == '"' || text[0] == '\r' || text[0] == '\n') {
+    return std::nullopt;
+  }
+  return text[0];
+}
 
 // CLI11 2.1 takes "--name=" with nothing after the sign as "--name" alone, and then takes
 // the next argument as the value: "--dependents= --period Weekly" would read "--period" as
@@ -65,38 +83,75 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+  // Before anything is opened: a closed standard stream must not lend its number to a file.
+  const payroll::StandardStreams streams = payroll::openClosedStandardStreams();
   // System messages (a file that cannot be opened) follow the user's language. The
   // numbers never follow the locale: the engine reads and writes the full stop always.
   std::setlocale(LC_ALL, "");
 
   CLI::App app(Description, "payroll-calc");
-  app.footer(Footer);
+  app.footer(footer());
   app.set_version_flag("--version", "payroll-calc " PAYROLL_VERSION);
 
   std::string file;
-  payroll::PayInput input;
+  // The option texts; the calculation's input views them.
+  const payroll::PayInput defaults;
+  std::string grossText;
+  std::string otherText(defaults.other);
+  std::string dependentsText;
+  std::string periodText;
+  std::string statusText;
+  std::string ssRateText(defaults.ssRate);
   bool csv = false;
   bool noProgress = false;
-  app.add_option("FILE", file, "CSV payroll to calculate, row by row")->type_name("FILE");
-  CLI::Option* gross = app.add_option("--gross", input.gross, "Gross salary for the pay period")
-                           ->type_name("AMOUNT");
-  CLI::Option* other = app.add_option("--other", input.other,
+  std::string delimiter;
+  bool tabs = false;
+  std::vector<std::string> columnNames;
+  payroll::RunOptions run;
+  run.streams = streams;
+  app.add_option("FILE", file, "CSV payroll to calculate, row by row (- for standard input)")
+      ->type_name("");
+  CLI::Option* gross =
+      app.add_option("--gross", grossText, "Gross salary for the pay period")->type_name("AMOUNT");
+  CLI::Option* other = app.add_option("--other", otherText,
                                       "Other or misc pay adjustment, minus for a deduction "
                                       "(default 0)")
                            ->type_name("AMOUNT");
   CLI::Option* dependents =
-      app.add_option("--dependents", input.dependents, "Number of withholding allowances")
+      app.add_option("--dependents", dependentsText, "Number of withholding allowances")
           ->type_name("COUNT");
   CLI::Option* period =
-      app.add_option("--period", input.period, "Weekly, BiWeekly, SemiMonthly or Monthly")
+      app.add_option("--period", periodText, "Weekly, BiWeekly, SemiMonthly or Monthly")
           ->type_name("NAME");
   CLI::Option* status =
-      app.add_option("--status", input.status, "Single or Married")->type_name("NAME");
+      app.add_option("--status", statusText, "Single or Married")->type_name("NAME");
   CLI::Option* ssRate =
-      app.add_option("--ss-rate", input.ssRate, "Social Security rate in percent (default 6.2)")
+      app.add_option("--ss-rate", ssRateText, "Social Security rate in percent (default 6.2)")
           ->type_name("PERCENT");
   app.add_flag("--csv", csv, "Print the one calculation as a CSV header and row");
   app.add_flag("--no-progress", noProgress, "Draw no progress bar for a large FILE");
+  CLI::Option* delimiterOption =
+      app.add_option("-d,--delimiter", delimiter,
+                     "Field separator of FILE and of the results (\\t for a tab); found from "
+                     "the header line when not given")
+          ->type_name("CHAR");
+  CLI::Option* tabsOption =
+      app.add_flag("-t,--tabs", tabs, "FILE is tab-separated")->excludes(delimiterOption);
+  CLI::Option* columnOption =
+      app.add_option("--column", columnNames,
+                     "The header name of a column, for a sheet that calls it otherwise: "
+                     "--column gross=\"Gross Pay\" (repeatable)")
+          ->type_name("NAME=HEADER")
+          ->allow_extra_args(false);
+  CLI::Option* summaryOption = app.add_flag(
+      "--summary", run.payroll.totals,
+      "After the run, print the rows and the totals of gross, withholding, Social Security, "
+      "Medicare and net on standard error");
+  CLI::Option* outputOption =
+      app.add_option("-o,--output", run.output,
+                     "Write the results to this file, complete or not at all, instead of "
+                     "standard output")
+          ->type_name("FILE");
 
   std::vector<std::string> args = withEmptyValuesSplit(argc, argv);
   std::vector<char*> argPointers;
@@ -114,6 +169,13 @@ int main(int argc, char** argv) try {
   }
 
   CLI::Option* const calculation[] = {gross, other, dependents, period, status, ssRate};
+  const bool calculationAsked =
+      csv || std::any_of(std::begin(calculation), std::end(calculation),
+                         [](const CLI::Option* option) { return option->count() > 0; });
+  // As the common CSV tools do: no file and no calculation, but rows coming in on a pipe.
+  if (file.empty() && !calculationAsked && !streams.inputClosed && !::isatty(STDIN_FILENO)) {
+    file = "-";
+  }
   if (!file.empty()) {
     for (const CLI::Option* option : calculation) {
       if (option->count() > 0) {
@@ -125,7 +187,35 @@ int main(int argc, char** argv) try {
     if (csv) {
       return usageError("--csv is for one calculation; a FILE always gives CSV");
     }
-    return payroll::runPayrollFile(file, !noProgress);
+    if (tabs) {
+      run.payroll.separator = '\t';
+    } else if (delimiterOption->count() > 0) {
+      run.payroll.separator = separatorNamed(delimiter);
+      if (!run.payroll.separator) {
+        return usageError(
+            "--delimiter takes one character (or \\t for a tab), not a quote or "
+            "a line end: '" +
+            delimiter + "'");
+      }
+    }
+    for (const std::string& naming : columnNames) {
+      const std::size_t sign = naming.find('=');
+      if (sign == std::string::npos ||
+          !run.payroll.columns.rename(std::string_view(naming).substr(0, sign),
+                                      std::string_view(naming).substr(sign + 1))) {
+        return usageError("--column takes NAME=HEADER with NAME one of " +
+                          payroll::requiredColumnNames() + ", " + payroll::optionalColumnNames() +
+                          ": '" + naming + "'");
+      }
+    }
+    run.progress = !noProgress;
+    return payroll::runPayrollFile(file, run);
+  }
+  for (const CLI::Option* option :
+       {delimiterOption, tabsOption, columnOption, summaryOption, outputOption}) {
+    if (option->count() > 0) {
+      return usageError(option->get_name() + " is for a payroll FILE, not one calculation");
+    }
   }
 
   for (const CLI::Option* option : {gross, period, status, dependents}) {
@@ -135,8 +225,16 @@ int main(int argc, char** argv) try {
                         "--period, --status and --dependents (or give a CSV FILE)");
     }
   }
+  if (streams.outputClosed) {
+    return usageError("standard output is closed");
+  }
   payroll::PayCalculator calculator;
-  const payroll::PayResult& result = calculator.calculate(input);
+  const payroll::PayResult& result = calculator.calculate({.gross = grossText,
+                                                           .other = otherText,
+                                                           .dependents = dependentsText,
+                                                           .period = periodText,
+                                                           .status = statusText,
+                                                           .ssRate = ssRateText});
   if (csv) {
     payroll::writeAll(STDOUT_FILENO, payroll::resultCsv(result));
   } else if (result.done()) {

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <utility>
 
 #include "cli/progress_bar.hpp"
@@ -18,10 +20,9 @@ namespace payroll {
 
 namespace {
 
-constexpr std::string_view DefaultOther = "0";
-constexpr std::string_view DefaultSSRate = "6.2";
-constexpr std::string_view ResultHeader = "withholding,social_security,medicare,net,error";
 constexpr std::size_t OutputBlock = 64 * 1024;
+// Columns a header may have; more is taken for a file that is no payroll.
+constexpr std::size_t MaxColumns = 4096;
 
 char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -33,33 +34,75 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
+// A header name without the blanks a spreadsheet user leaves around it.
+std::string_view trimmed(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
 // The window's choice with this name, in any letter case.
 template <typename Choice, std::size_t N>
 std::optional<Choice> choiceNamed(const std::array<std::string_view, N>& names,
                                   std::string_view name) {
+  // A payroll spells the names as the window does, mostly: the exact match first.
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return static_cast<Choice>(i);
+  }
   for (std::size_t i = 0; i < N; ++i) {
     if (equalsIgnoringCase(names[i], name)) return static_cast<Choice>(i);
   }
   return std::nullopt;
 }
 
-// Amount texts are right-aligned in six characters; a CSV field holds the number alone.
-std::string_view withoutLeadingBlanks(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+// "a, b and c" (or "a, b or c").
+template <typename Names, typename Name>
+std::string listed(const Names& names, Name&& nameOf, std::string_view last) {
+  std::string text;
+  std::size_t count = 0;
+  for (const auto& item : names) {
+    ++count;
+    if (count > 1) text += count == std::size(names) ? last : ", ";
+    text += nameOf(item);
+  }
+  return text;
 }
 
-void appendResultFields(std::string& out, const PayResult& result) {
-  for (const std::string* field :
-       {&result.withholding, &result.socialSecurity, &result.medicare, &result.net}) {
-    out.append(*field);  // amount texts never need quoting
-    out.push_back(',');
+template <std::size_t N>
+std::string choiceList(const std::array<std::string_view, N>& names) {
+  return listed(
+      names, [](std::string_view name) { return std::string(name); }, " or ");
+}
+
+std::string columnNames(bool required) {
+  std::vector<std::string_view> names;
+  for (const InputColumn& column : InputColumns) {
+    if (column.required == required) names.push_back(column.name);
   }
-  appendCsvField(out, result.error);
+  return listed(
+      names, [](std::string_view name) { return std::string(name); }, " and ");
 }
 
 std::string systemMessage(int error) {
   return std::strerror(error);
+}
+
+// Lines of a label and a value, the values aligned on the right.
+std::string alignedLines(const std::vector<std::pair<std::string_view, std::string>>& lines) {
+  std::size_t labelWidth = 0;
+  std::size_t valueWidth = 0;
+  for (const auto& [label, value] : lines) {
+    labelWidth = std::max(labelWidth, label.size());
+    valueWidth = std::max(valueWidth, value.size());
+  }
+  std::string out;
+  for (const auto& [label, value] : lines) {
+    out.append(label);
+    out.append(labelWidth - label.size() + 2 + valueWidth - value.size(), ' ');
+    out.append(value);
+    out.push_back('\n');
+  }
+  return out;
 }
 
 }  // namespace
@@ -73,33 +116,28 @@ std::optional<Status> statusIndex(std::string_view name) {
 }
 
 void PayCalculator::fail(std::string_view message) {
-  result_.withholding.clear();
-  result_.socialSecurity.clear();
-  result_.medicare.clear();
-  result_.net.clear();
+  for (const ResultColumn& column : ResultColumns) (result_.*column.text).clear();
   result_.error.assign(message);
 }
 
-const PayResult& PayCalculator::calculate(std::string_view gross, std::string_view other,
-                                          std::string_view dependents, std::string_view period,
-                                          std::string_view status, std::string_view ssRate) {
-  const std::optional<Period> periodChoice = periodIndex(period);
+const PayResult& PayCalculator::calculate(const PayInput& input) {
+  const std::optional<Period> periodChoice = periodIndex(input.period);
   if (!periodChoice) {
-    fail("Unknown period '" + std::string(period) + "'");
+    fail("Unknown period '" + std::string(input.period) + "' (" + choiceList(period::Names) + ")");
     return result_;
   }
-  const std::optional<Status> statusChoice = statusIndex(status);
+  const std::optional<Status> statusChoice = statusIndex(input.status);
   if (!statusChoice) {
-    fail("Unknown status '" + std::string(status) + "'");
+    fail("Unknown status '" + std::string(input.status) + "' (" + choiceList(status::Names) + ")");
     return result_;
   }
-  fields_.Edit1.assign(gross);
-  fields_.Edit6.assign(other);
-  fields_.Edit7.assign(dependents);
+  fields_.Edit1.assign(input.gross);
+  fields_.Edit6.assign(input.other);
+  fields_.Edit7.assign(input.dependents);
   fields_.period = *periodChoice;
   fields_.status = *statusChoice;
   try {
-    const CalcOutcome outcome = Calculate(fields_, ssRate);
+    const CalcOutcome outcome = Calculate(fields_, input.ssRate, AmountForm::Plain);
     if (outcome != CalcOutcome::Done) {
       fail(warningText(outcome));
       return result_;
@@ -108,98 +146,170 @@ const PayResult& PayCalculator::calculate(std::string_view gross, std::string_vi
     fail(error.message());
     return result_;
   }
-  result_.withholding.assign(withoutLeadingBlanks(fields_.Edit2));
-  result_.socialSecurity.assign(withoutLeadingBlanks(fields_.Edit3));
-  result_.medicare.assign(withoutLeadingBlanks(fields_.Edit4));
-  result_.net.assign(withoutLeadingBlanks(fields_.Edit5));
+  result_.withholding.swap(fields_.Edit2);
+  result_.socialSecurity.swap(fields_.Edit3);
+  result_.medicare.swap(fields_.Edit4);
+  result_.net.swap(fields_.Edit5);
   result_.error.clear();
   return result_;
 }
 
-const PayResult& PayCalculator::calculate(const PayInput& input) {
-  return calculate(input.gross, input.other, input.dependents, input.period, input.status,
-                   input.ssRate);
-}
-
 std::string resultLines(const PayResult& result) {
-  const std::pair<std::string_view, const std::string*> lines[] = {
-      {"Withholding", &result.withholding},
-      {"SS Tax", &result.socialSecurity},
-      {"Medicare", &result.medicare},
-      {"Net Salary", &result.net}};
-  std::size_t labelWidth = 0;
-  std::size_t amountWidth = 0;
-  for (const auto& [label, amount] : lines) {
-    labelWidth = std::max(labelWidth, label.size());
-    amountWidth = std::max(amountWidth, amount->size());
-  }
-  std::string out;
-  for (const auto& [label, amount] : lines) {
-    out.append(label);
-    out.append(labelWidth - label.size() + 2 + amountWidth - amount->size(), ' ');
-    out.append(*amount);
-    out.push_back('\n');
-  }
-  return out;
+  return alignedLines({{result_label::Withholding, result.withholding},
+                       {result_label::SocialSecurity, result.socialSecurity},
+                       {result_label::Medicare, result.medicare},
+                       {result_label::Net, result.net}});
 }
 
 std::string resultCsv(const PayResult& result) {
-  std::string out(ResultHeader);
-  out.push_back('\n');
-  appendResultFields(out, result);
-  out.push_back('\n');
+  std::vector<std::string> header;
+  std::vector<std::string> row;
+  for (const ResultColumn& column : ResultColumns) {
+    header.emplace_back(column.name);
+    row.push_back(result.*column.text);
+  }
+  std::string out;
+  appendCsvRow(out, header);
+  appendCsvRow(out, row);
   return out;
 }
 
-PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t line) {
-  struct Known {
-    std::string_view name;
-    std::optional<std::size_t> index;
-  };
-  std::array<Known, 6> known = {{{"gross", {}},
-                                 {"period", {}},
-                                 {"status", {}},
-                                 {"dependents", {}},
-                                 {"other", {}},
-                                 {"ss_rate", {}}}};
+std::string requiredColumnNames() {
+  return columnNames(true);
+}
+
+std::string optionalColumnNames() {
+  return columnNames(false);
+}
+
+ColumnNames::ColumnNames() {
+  for (std::size_t i = 0; i < InputColumns.size(); ++i) header_[i] = InputColumns[i].name;
+}
+
+bool ColumnNames::rename(std::string_view column, std::string_view header) {
+  for (std::size_t i = 0; i < InputColumns.size(); ++i) {
+    if (equalsIgnoringCase(InputColumns[i].name, column)) {
+      header_[i] = trimmed(header);
+      return true;
+    }
+  }
+  return false;
+}
+
+const std::string& ColumnNames::of(const InputColumn& column) const {
+  return header_[static_cast<std::size_t>(&column - InputColumns.data())];
+}
+
+PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t line,
+                           const ColumnNames& names, char separator) {
+  PayrollColumns columns;
+  columns.count = header.size();
+  std::array<std::optional<std::size_t>, ResultColumns.size()> resultAt;
   for (std::size_t i = 0; i < header.size(); ++i) {
-    for (Known& column : known) {
-      if (!equalsIgnoringCase(column.name, header[i])) {
-        continue;
-      }
-      if (column.index) {
-        throw CsvError(line, "two columns named '" + std::string(column.name) + "' (columns " +
-                                 std::to_string(*column.index + 1) + " and " +
+    const std::string_view name = trimmed(header[i]);
+    bool known = false;
+    for (std::size_t c = 0; c < InputColumns.size(); ++c) {
+      if (!equalsIgnoringCase(names.of(InputColumns[c]), name)) continue;
+      if (columns.input[c]) {
+        throw CsvError(line, "two columns named '" + names.of(InputColumns[c]) + "' (columns " +
+                                 std::to_string(*columns.input[c] + 1) + " and " +
                                  std::to_string(i + 1) + ")");
       }
-      column.index = i;
+      columns.input[c] = i;
+      known = true;
+    }
+    if (known) {
+      columns.output.push_back({false, i});
+      continue;
+    }
+    bool result = false;
+    for (std::size_t r = 0; r < ResultColumns.size(); ++r) {
+      if (!equalsIgnoringCase(ResultColumns[r].name, name)) continue;
+      result = true;
+      if (!resultAt[r]) {
+        resultAt[r] = i;
+        columns.output.push_back({true, r, i});
+      }
+    }
+    if (!result) columns.output.push_back({false, i});
+  }
+  for (std::size_t r = 0; r < ResultColumns.size(); ++r) {
+    if (!resultAt[r]) columns.output.push_back({true, r});
+  }
+
+  std::vector<std::string> missing;
+  for (std::size_t c = 0; c < InputColumns.size(); ++c) {
+    if (InputColumns[c].required && !columns.input[c]) {
+      missing.push_back("'" + names.of(InputColumns[c]) + "'");
     }
   }
-  std::string missing;
-  std::size_t missingCount = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!known[i].index) {
-      missing += (missingCount++ == 0 ? "'" : ", '") + std::string(known[i].name) + "'";
+  if (!missing.empty()) {
+    const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
+    std::string message =
+        (missing.size() == 1 ? "missing required column " : "missing required columns ") +
+        listed(
+            missing, [](const std::string& name) { return name; }, ", ") +
+        "; the header has " + listed(header, quoted, ", ");
+    if (header.size() == 1) {
+      message += " (one column: is the separator another than '" +
+                 std::string(separator == '\t' ? "\\t" : std::string(1, separator)) +
+                 "'? -d CHAR or -t names it)";
     }
+    throw CsvError(line, message);
   }
-  if (missingCount > 0) {
-    throw CsvError(
-        line,
-        (missingCount == 1 ? "missing required column " : "missing required columns ") + missing);
-  }
-  PayrollColumns columns;
-  columns.gross = *known[0].index;
-  columns.period = *known[1].index;
-  columns.status = *known[2].index;
-  columns.dependents = *known[3].index;
-  columns.other = known[4].index;
-  columns.ssRate = known[5].index;
-  columns.count = header.size();
   return columns;
 }
 
+void CentsTotal::add(std::string_view amount) {
+  if (outOfRange_) return;
+  const bool negative = amount.starts_with('-');
+  if (negative) amount.remove_prefix(1);
+  const std::size_t point = amount.find('.');
+  if (point == std::string_view::npos || point == 0 || amount.size() != point + 3) {
+    outOfRange_ = true;
+    return;
+  }
+  std::int64_t cents = 0;
+  for (const char c : amount) {
+    if (c == '.') continue;
+    if (c < '0' || c > '9' || __builtin_mul_overflow(cents, 10, &cents) ||
+        __builtin_add_overflow(cents, c - '0', &cents)) {
+      outOfRange_ = true;
+      return;
+    }
+  }
+  if (__builtin_add_overflow(cents_, negative ? -cents : cents, &cents_)) outOfRange_ = true;
+}
+
+std::string CentsTotal::text() const {
+  if (outOfRange_) return "out of range";
+  const std::uint64_t magnitude = cents_ < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents_)
+                                             : static_cast<std::uint64_t>(cents_);
+  const std::string fraction = std::to_string(magnitude % 100);
+  return (cents_ < 0 ? "-" : "") + std::to_string(magnitude / 100) + "." +
+         (fraction.size() == 1 ? "0" : "") + fraction;
+}
+
+std::string summaryLines(const PayrollSummary& summary) {
+  return alignedLines({{"Rows calculated", std::to_string(summary.rows - summary.rowsWithErrors)},
+                       {"Rows with errors", std::to_string(summary.rowsWithErrors)},
+                       {"Gross", summary.gross.text()},
+                       {result_label::Withholding, summary.withholding.text()},
+                       {result_label::SocialSecurity, summary.socialSecurity.text()},
+                       {result_label::Medicare, summary.medicare.text()},
+                       {result_label::Net, summary.net.text()}});
+}
+
+CsvReader::Options payrollReaderOptions(const PayrollOptions& options) {
+  CsvReader::Options reader;
+  reader.separator = options.separator;
+  reader.maxFields = MaxColumns + 1;
+  return reader;
+}
+
 PayrollSummary calculatePayroll(CsvReader& reader,
-                                const std::function<void(std::string_view)>& write) {
+                                const std::function<void(std::string_view)>& write,
+                                const PayrollOptions& options) {
   std::string out;
   out.reserve(OutputBlock + 4096);
   // Rows calculated before a fault in the input are written before it is reported.
@@ -213,41 +323,92 @@ PayrollSummary calculatePayroll(CsvReader& reader,
   PayrollSummary summary;
   std::vector<std::string> row;
   PayCalculator calculator;
+  PayInput input;
+  const PayInput defaults;
+  PayResult wrongFieldCount;
   try {
     if (!reader.readRow(row)) {
       throw CsvError(1,
-                     "empty input: the first line must name the columns gross, period, "
-                     "status and dependents");
+                     "empty input: the first line must name the columns " + requiredColumnNames());
     }
-    const PayrollColumns columns = findColumns(row, reader.rowLine());
-    for (const std::string& name : row) {
-      appendCsvField(out, name);
-      out.push_back(',');
+    if (reader.fieldCount() > MaxColumns) {
+      throw CsvError(reader.rowLine(),
+                     "more than " + std::to_string(MaxColumns) + " columns in the header");
     }
-    out.append(ResultHeader);
-    out.push_back('\n');
+    const CsvFormat format = reader.format();
+    const char separator = format.separator;
+    // Amount texts hold digits, a full stop, a minus sign and the letters of exponent form,
+    // INF and NAN: they need quotes only when one of those separates the fields.
+    const bool amountsNeedQuotes =
+        std::string_view("0123456789.-+EINFA").find(separator) != std::string_view::npos;
+    const PayrollColumns columns =
+        findColumns(row, reader.rowLine(), options.columns, format.separator);
+    // One field more than the header is enough to tell a row that has too many.
+    reader.keepFields(columns.count + 1);
+
+    out.append(csvPreamble(format));
+    bool first = true;
+    for (const PayrollColumns::Cell& cell : columns.output) {
+      if (!first) out.push_back(separator);
+      first = false;
+      if (cell.result && !cell.header) {
+        out.append(ResultColumns[cell.index].name);
+      } else if (cell.result) {
+        out.append(reader.rawField(*cell.header));
+      } else {
+        out.append(reader.rawField(cell.index));
+      }
+    }
+    out.append(format.lineEnd);
 
     while (reader.readRow(row)) {
-      if (row.size() != columns.count) {
-        throw CsvError(reader.rowLine(),
-                       std::string(row.size() > columns.count ? "too many" : "too few") +
-                           " fields: " + std::to_string(row.size()) + " where the header has " +
-                           std::to_string(columns.count));
+      if (reader.rowIsEmpty()) continue;
+      const PayResult* result = &wrongFieldCount;
+      if (reader.fieldCount() != columns.count) {
+        wrongFieldCount.error =
+            std::string(reader.fieldCount() > columns.count ? "too many" : "too few") +
+            " fields: " + std::to_string(reader.fieldCount()) + " where the header has " +
+            std::to_string(columns.count);
+      } else {
+        for (std::size_t c = 0; c < InputColumns.size(); ++c) {
+          const InputColumn& column = InputColumns[c];
+          std::string_view& text = input.*column.text;
+          if (columns.input[c] && (column.required || !row[*columns.input[c]].empty())) {
+            text = row[*columns.input[c]];
+          } else {
+            text = defaults.*column.text;
+          }
+        }
+        result = &calculator.calculate(input);
       }
-      const PayResult& result = calculator.calculate(
-          row[columns.gross], columns.other ? std::string_view(row[*columns.other]) : DefaultOther,
-          row[columns.dependents], row[columns.period], row[columns.status],
-          columns.ssRate ? std::string_view(row[*columns.ssRate]) : DefaultSSRate);
       ++summary.rows;
-      if (!result.done()) {
+      if (!result->done()) {
         ++summary.rowsWithErrors;
+      } else if (options.totals) {
+        std::string gross = amountText(*strictAmount(input.gross));
+        gross.erase(0, gross.find_first_not_of(' '));
+        summary.gross.add(gross);
+        summary.withholding.add(result->withholding);
+        summary.socialSecurity.add(result->socialSecurity);
+        summary.medicare.add(result->medicare);
+        summary.net.add(result->net);
       }
-      for (const std::string& field : row) {
-        appendCsvField(out, field);
-        out.push_back(',');
+      first = true;
+      for (const PayrollColumns::Cell& cell : columns.output) {
+        if (!first) out.push_back(separator);
+        first = false;
+        if (cell.result) {
+          const std::string& text = result->*ResultColumns[cell.index].text;
+          if (amountsNeedQuotes || &text == &result->error) {
+            appendCsvField(out, text, separator);
+          } else {
+            out.append(text);
+          }
+        } else {
+          out.append(reader.rawField(cell.index));  // empty for a field the row lacks
+        }
       }
-      appendResultFields(out, result);
-      out.push_back('\n');
+      out.append(format.lineEnd);
       if (out.size() >= OutputBlock) {
         flush();
       }
@@ -273,7 +434,178 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
-int runPayrollFile(const std::string& path, bool progress) {
+StandardStreams openClosedStandardStreams() {
+  StandardStreams streams;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the one just found closed.
+    if (::open("/dev/null", O_RDWR) != fd) continue;
+    if (fd == STDIN_FILENO) streams.inputClosed = true;
+    if (fd == STDOUT_FILENO) streams.outputClosed = true;
+  }
+  return streams;
+}
+
+namespace {
+
+// The signal that asked the run to end, 0 while none did.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStopSignal(int signal) {
+  stopSignal = signal;
+}
+
+// Thrown where the run notices a signal: the output so far ends on a whole row.
+struct Stopped {};
+
+// The end of the first row that ends after offset in text, a run of whole rows in our own
+// output (a row ends at the last byte of its line end outside quotes); text.size() when
+// none does.
+std::size_t rowEndAfter(std::string_view text, std::size_t offset, char lineEndByte) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && text[i] == lineEndByte && i >= offset) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// The end of the last whole row within the first count bytes of text.
+std::size_t lastRowEnd(std::string_view text, std::size_t count, char lineEndByte) {
+  bool quoted = false;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && text[i] == lineEndByte) {
+      end = i + 1;
+    }
+  }
+  return end;
+}
+
+// Where the rows go: standard output, or a temporary file beside the output file that
+// takes its name once it is complete.
+class RowOutput {
+ public:
+  RowOutput() = default;
+  RowOutput(const RowOutput&) = delete;
+  RowOutput& operator=(const RowOutput&) = delete;
+  ~RowOutput() {
+    if (!temporary_.empty()) {
+      ::close(fd_);
+      ::unlink(temporary_.c_str());
+    }
+  }
+
+  // Creates the temporary file for path, with the mode the file has or a new file gets.
+  void create(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) throw InputOutputError("cannot create the output: " + systemMessage(errno));
+    temporary_ = pattern;
+    final_ = path;
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &existing) == 0) {
+      mode = existing.st_mode & 07777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    ::fchmod(fd_, mode);
+    regular_ = false;  // nothing to cut back: an incomplete file is removed whole
+  }
+
+  void useStandardOutput() {
+    fd_ = STDOUT_FILENO;
+    struct stat output {};
+    regular_ = ::fstat(fd_, &output) == 0 && S_ISREG(output.st_mode);
+    if (regular_) {
+      const int flags = ::fcntl(fd_, F_GETFL);
+      offset_ =
+          (flags != -1 && (flags & O_APPEND) != 0) ? output.st_size : ::lseek(fd_, 0, SEEK_CUR);
+      regular_ = offset_ >= 0;
+    }
+  }
+
+  void setLineEnd(std::string_view lineEnd) { lineEndByte_ = lineEnd.back(); }
+
+  // Writes a run of whole rows. A signal noticed before or during the write ends it after
+  // the row being written; a failure cuts a regular file back to its last whole row.
+  void write(std::string_view rows) {
+    if (stopSignal != 0) throw Stopped{};
+    std::size_t done = 0;
+    while (done < rows.size()) {
+      const ssize_t written = ::write(fd_, rows.data() + done, rows.size() - done);
+      if (written >= 0) {
+        done += static_cast<std::size_t>(written);
+      } else if (errno != EINTR) {
+        const int error = errno;
+        if (regular_) {
+          [[maybe_unused]] const int cut =
+              ::ftruncate(fd_, offset_ + static_cast<off_t>(lastRowEnd(rows, done, lineEndByte_)));
+        }
+        throw InputOutputError("cannot write the output: " + systemMessage(error));
+      }
+      if (stopSignal != 0 && done < rows.size()) {
+        const std::size_t end = rowEndAfter(rows, done, lineEndByte_);
+        write(rows.substr(done, end - done), true);
+        throw Stopped{};
+      }
+    }
+    offset_ += static_cast<off_t>(rows.size());
+  }
+
+  // Makes the output file complete and gives it its name.
+  void finish() {
+    if (temporary_.empty()) return;
+    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
+      const int error = errno;
+      fd_ = -1;
+      throw InputOutputError("cannot write the output: " + systemMessage(error));
+    }
+    if (::rename(temporary_.c_str(), final_.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(temporary_.c_str());
+      temporary_.clear();
+      throw InputOutputError("cannot write the output: " + systemMessage(error));
+    }
+    temporary_.clear();
+  }
+
+ private:
+  // The rest of the row being written when a signal came: written whole, signals or not.
+  void write(std::string_view rest, bool) {
+    while (!rest.empty()) {
+      const ssize_t written = ::write(fd_, rest.data(), rest.size());
+      if (written < 0 && errno != EINTR) return;
+      if (written > 0) rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+  int fd_ = -1;
+  bool regular_ = false;
+  off_t offset_ = 0;
+  char lineEndByte_ = '\n';
+  std::string temporary_;
+  std::string final_;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int runPayrollFile(const std::string& path, const RunOptions& options) {
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "standard input" : path;
   const auto report = [&](const std::string& message) {
@@ -285,6 +617,10 @@ int runPayrollFile(const std::string& path, bool progress) {
     }
     return ExitFailure;
   };
+  if (standardInput && options.streams.inputClosed) return report("standard input is closed");
+  if (options.output.empty() && options.streams.outputClosed) {
+    return report("standard output is closed; give an output file with -o FILE");
+  }
 
   int fd = STDIN_FILENO;
   if (!standardInput) {
@@ -310,43 +646,100 @@ int runPayrollFile(const std::string& path, bool progress) {
     return report(systemMessage(EISDIR));
   }
   struct stat output {};
-  if (S_ISREG(input.st_mode) && ::fstat(STDOUT_FILENO, &output) == 0 &&
-      output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
-    return report("standard output is the input file itself; write the results to another file");
+  if (options.output.empty()) {
+    if (S_ISREG(input.st_mode) && ::fstat(STDOUT_FILENO, &output) == 0 && sameFile(output, input)) {
+      return report("standard output is the input file itself; write the results to another file");
+    }
+  } else if (::stat(options.output.c_str(), &output) == 0 && sameFile(output, input)) {
+    return report("the output file is the input file itself; write the results to another file");
   }
 
+  // The bar shares a terminal with nothing: not with rows written to the same terminal.
+  struct stat errorStream {};
+  const bool outputOnTheTerminal = options.output.empty() && ::isatty(STDOUT_FILENO) &&
+                                   ::fstat(STDERR_FILENO, &errorStream) == 0 &&
+                                   ::fstat(STDOUT_FILENO, &output) == 0 &&
+                                   output.st_rdev == errorStream.st_rdev;
   std::optional<ProgressBar> bar;
-  if (progress && S_ISREG(input.st_mode) &&
-      static_cast<std::uint64_t>(input.st_size) > ProgressMinBytes && ::isatty(STDERR_FILENO)) {
+  if (options.progress && S_ISREG(input.st_mode) &&
+      static_cast<std::uint64_t>(input.st_size) > ProgressMinBytes && ::isatty(STDERR_FILENO) &&
+      !outputOnTheTerminal) {
     bar.emplace(static_cast<std::uint64_t>(input.st_size), STDERR_FILENO);
   }
-  std::uint64_t bytesRead = 0;
-  CsvReader reader([&](char* buffer, std::size_t size) -> std::size_t {
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, size);
-      if (got >= 0) {
-        bytesRead += static_cast<std::uint64_t>(got);
-        if (bar) bar->update(bytesRead);
-        return static_cast<std::size_t>(got);
-      }
-      if (errno != EINTR) {
-        throw InputOutputError("cannot read the input: " + systemMessage(errno));
-      }
-    }
-  });
 
-  try {
-    const PayrollSummary summary =
-        calculatePayroll(reader, [](std::string_view text) { writeAll(STDOUT_FILENO, text); });
-    if (bar) bar->clear();
-    return summary.rowsWithErrors > 0 ? ExitRowErrors : ExitDone;
-  } catch (const CsvError& error) {
-    if (bar) bar->clear();
-    return report(error.what());
-  } catch (const InputOutputError& error) {
-    if (bar) bar->clear();
-    return report(error.what());
+  // A signal to end the run ends it on a whole row; a second one ends it at once.
+  stopSignal = 0;
+  struct sigaction stop {};
+  stop.sa_handler = noteStopSignal;
+  stop.sa_flags = static_cast<int>(SA_RESETHAND);  // no SA_RESTART: a blocked read or write returns
+  sigemptyset(&stop.sa_mask);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &stop, nullptr);
+  // A write past the file size limit fails with EFBIG instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  std::uint64_t bytesRead = 0;
+  CsvReader reader(
+      [&](char* buffer, std::size_t size) -> std::size_t {
+        for (;;) {
+          if (stopSignal != 0) throw Stopped{};
+          const ssize_t got = ::read(fd, buffer, size);
+          if (got >= 0) {
+            bytesRead += static_cast<std::uint64_t>(got);
+            if (bar) bar->update(bytesRead);
+            return static_cast<std::size_t>(got);
+          }
+          if (errno != EINTR) {
+            throw InputOutputError("cannot read the input: " + systemMessage(errno));
+          }
+        }
+      },
+      payrollReaderOptions(options.payroll));
+
+  int status = ExitFailure;
+  {
+    RowOutput rows;
+    try {
+      if (options.output.empty()) {
+        rows.useStandardOutput();
+      } else {
+        rows.create(options.output);
+      }
+      const PayrollSummary summary = calculatePayroll(
+          reader,
+          [&](std::string_view text) {
+            rows.setLineEnd(reader.format().lineEnd);
+            rows.write(text);
+          },
+          options.payroll);
+      rows.finish();
+      if (bar) bar->clear();
+      if (options.payroll.totals) {
+        try {
+          writeAll(STDERR_FILENO, summaryLines(summary));
+        } catch (const InputOutputError&) {
+          // The results are written; the exit status still tells how they ended.
+        }
+      }
+      status = summary.rowsWithErrors > 0 ? ExitRowErrors : ExitDone;
+    } catch (const CsvError& error) {
+      if (bar) bar->clear();
+      report(error.what());
+    } catch (const InputOutputError& error) {
+      if (bar) bar->clear();
+      report(error.what());
+    } catch (const Stopped&) {
+      if (bar) bar->clear();
+      status = -1;
+    }
+  }  // an output file not finished is removed here
+  if (status == -1) {
+    // End by the signal, as the default action would have: the caller sees which.
+    const int signal = stopSignal;
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return 128 + signal;
   }
+  return status;
 }
 
 }  // namespace payroll

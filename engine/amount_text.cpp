@@ -1,12 +1,13 @@
 // The amount text "%6.2f", built from the exact 18 significant digits of the value.
 
+#include "engine/amount_text.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "engine/decimal_conversion.hpp"
-#include "engine/numbers.hpp"
 
 namespace payroll {
 namespace {

@@ -13,6 +13,12 @@ namespace {
 // The Medicare rate as a factor of the gross, the extended value nearest to -0.0145.
 constexpr Extended MedicareFactor = -0.0145_x;
 
+// The amount text in the form asked for.
+std::string inForm(std::string text, AmountForm form) {
+  if (form == AmountForm::Plain) text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
 }  // namespace
 
 std::string_view warningText(CalcOutcome outcome) {
@@ -27,7 +33,7 @@ std::string_view warningText(CalcOutcome outcome) {
   return {};
 }
 
-CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate) {
+CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate, AmountForm form) {
   const std::optional<Extended> gross = strictAmount(fields.Edit1);
   if (!gross) {
     return CalcOutcome::GrossInvalid;
@@ -39,15 +45,17 @@ CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate) {
   const std::int32_t dependents = readInteger(fields.Edit7);
 
   const Extended tax = CalcWithholding(*gross, dependents, fields.status, fields.period);
-  fields.Edit2 = amountText(-tax);
+  const std::string withholdingText = amountText(-tax);
+  fields.Edit2 = inForm(withholdingText, form);
 
   // The net is built from what the user sees: the withholding enters as the cents now
-  // displayed, read back from its box, so that net plus deductions matches the boxes.
+  // displayed, read back from the text of its box (in the window's form, whatever form the
+  // caller asked for), so that net plus deductions matches the boxes.
   // The gross and other/misc texts are read again with the ordinary reading, which is
   // not the strict check above: "e5" passes the check but cannot be read back. Any
   // failure here leaves the new withholding standing and the other results as they were.
   const Extended gross2 = readFloat(fields.Edit1);
-  const Extended withholding = readFloat(fields.Edit2);
+  const Extended withholding = readFloat(withholdingText);
   const Extended other = readFloat(fields.Edit6);
   const Extended rate = readFloat(SSRate) / 100;
 
@@ -56,9 +64,9 @@ CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate) {
   const Extended medicare = MedicareFactor * gross2;
   const Extended net = gross2 + socialSecurity + medicare + withholding + other;
 
-  std::string socialSecurityText = amountText(socialSecurity);
-  std::string medicareText = amountText(medicare);
-  std::string netText = amountText(net);
+  std::string socialSecurityText = inForm(amountText(socialSecurity), form);
+  std::string medicareText = inForm(amountText(medicare), form);
+  std::string netText = inForm(amountText(net), form);
   fields.Edit3 = std::move(socialSecurityText);
   fields.Edit4 = std::move(medicareText);
   fields.Edit5 = std::move(netText);

@@ -23,6 +23,22 @@ struct CalculatorFields {
   bool operator==(const CalculatorFields&) const = default;
 };
 
+// The window's names for the four results, beside their boxes Edit2..Edit5; payroll-calc
+// prints its results under the same names.
+namespace result_label {
+inline constexpr std::string_view Withholding = "Withholding";
+inline constexpr std::string_view SocialSecurity = "SS Tax";
+inline constexpr std::string_view Medicare = "Medicare";
+inline constexpr std::string_view Net = "Net Salary";
+}  // namespace result_label
+
+// The form in which the result texts are written: the window's boxes show the amount text
+// right-aligned in six characters; a file or a script wants the number alone.
+enum class AmountForm {
+  Aligned,  // "%6.2f": "  0.00", " -7.25"
+  Plain,    // the same without the leading blanks: "0.00", "-7.25"
+};
+
 // How a calculation ended when it raised no error.
 enum class CalcOutcome {
   Done,          // the four result texts were written
@@ -38,7 +54,9 @@ std::string_view warningText(CalcOutcome outcome);
 // into the four result texts. Only Edit2..Edit5 are written. Throws ConversionError when
 // the dependents text is not an integer (nothing changed) or when the read-back of the
 // gross, the displayed withholding or the other/misc text, or the rate text, cannot be
-// read (the new withholding text stays, the other three results keep their texts).
-CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate);
+// read (the new withholding text stays, the other three results keep their texts). The
+// messages are the same in either form: the withholding is read back as the window shows it.
+CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate,
+                      AmountForm form = AmountForm::Aligned);
 
 }  // namespace payroll

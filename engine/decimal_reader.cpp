@@ -4,12 +4,13 @@
 // the C locale to the user's region at start, and strtold would then read a decimal comma
 // for a German user. The full stop is the decimal symbol, always.
 
+#include "engine/decimal_reader.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "engine/decimal_conversion.hpp"
-#include "engine/numbers.hpp"
 #include "engine/text_scanning.hpp"
 
 namespace payroll {

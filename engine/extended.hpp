@@ -279,7 +279,8 @@ class Extended {
                     value.significand_);
   }
 
-  // Writes the value's 18 significant digits and its bits, for test reports.
+  // Writes the value's 18 significant digits and its bits, for test reports; defined in
+  // extended_printer.cpp, over the decimal conversions.
   friend std::ostream& operator<<(std::ostream& out, const Extended& value);
 
  private:

@@ -1,26 +1,15 @@
-#include <cstdint>
-#include <string>
+#include "engine/integer_reading.hpp"
 
-#include "engine/numbers.hpp"
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/text_scanning.hpp"
 
 namespace payroll {
-
-namespace detail {
-
-void throwConversion(std::string_view text, const char* what) {
-  std::string message;
-  message.reserve(text.size() + 40);
-  message.append("'").append(text).append("' is not a valid ").append(what).append(" value");
-  throw ConversionError(message);
-}
-
-}  // namespace detail
-
 namespace {
 
 constexpr int hexDigitValue(char c) {
-  if (detail::isDigitChar(c)) {
+  if (detail::isDigit(c)) {
     return c - '0';
   }
   if (c >= 'a' && c <= 'f') {

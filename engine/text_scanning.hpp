@@ -5,11 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace payroll::detail {
+#include "engine/decimal_conversion.hpp"  // detail::isDigit
 
-constexpr bool isDigitChar(char c) {
-  return c >= '0' && c <= '9';
-}
+namespace payroll::detail {
 
 inline std::size_t skipSpaces(std::string_view text, std::size_t i) {
   while (i < text.size() && text[i] == ' ') {
@@ -19,13 +17,10 @@ inline std::size_t skipSpaces(std::string_view text, std::size_t i) {
 }
 
 inline std::size_t skipDigits(std::string_view text, std::size_t i) {
-  while (i < text.size() && isDigitChar(text[i])) {
+  while (i < text.size() && isDigit(text[i])) {
     ++i;
   }
   return i;
 }
-
-// Throws ConversionError "'<text>' is not a valid <what> value", the text as it stood.
-[[noreturn]] void throwConversion(std::string_view text, const char* what);
 
 }  // namespace payroll::detail

@@ -3,11 +3,13 @@
 // - no crash, and the same rows and the same error whether the input comes in one piece or
 //   in pieces of a few bytes (every place where a buffer can end);
 // - an error names a line of the input: at least 1 and at most one more than its line
-//   feeds, and what() is "line N: " and the message; row lines never go back;
+//   ends (a line feed, a carriage return and line feed, a carriage return alone), and what()
+//   is "line N: " and the message; row lines never go back;
 // - every well-formed row read, written with appendCsvRow and read again, is the same
 //   row, and all of them written one after the other read back as the same rows;
-// - the payroll run either throws CsvError or writes a header and one row for every input
-//   row, each of them the input's fields followed by the five result fields.
+// - the payroll run, with the separator found from the header, writes whole rows only: every
+//   block it writes ends with a line end, and what it wrote reads back as rows of the output
+//   header's width, whether it ended well or with CsvError.
 
 #include <algorithm>
 #include <cstdint>
@@ -65,8 +67,12 @@ Reading readAll(std::string_view text, std::size_t chunk) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::uint64_t lineCount =
-      1 + static_cast<std::uint64_t>(std::count(input.begin(), input.end(), '\n'));
+  std::uint64_t lineCount = 1;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '\n' || (input[i] == '\r' && (i + 1 == input.size() || input[i + 1] != '\n'))) {
+      ++lineCount;
+    }
+  }
 
   const Reading whole = readAll(input, input.size() + 1);
   const std::size_t chunk = size == 0 ? 1 : data[0] % 5 + 1;
@@ -100,23 +106,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The payroll run over the same bytes.
   std::string output;
-  CsvReader reader(from(input, chunk));
+  bool wholeBlocks = true;
+  const PayrollOptions options;
+  CsvReader reader(from(input, chunk), payrollReaderOptions(options));
   try {
-    calculatePayroll(reader, [&](std::string_view text) { output.append(text); });
+    calculatePayroll(
+        reader,
+        [&](std::string_view text) {
+          wholeBlocks = wholeBlocks && (text.ends_with('\n') || text.ends_with('\r'));
+          output.append(text);
+        },
+        options);
   } catch (const CsvError& error) {
     check(error.line() >= 1 && error.line() <= lineCount, "a payroll error names a line",
           error.what());
-    return 0;
   }
-  check(!whole.errorLine && !whole.rows.empty(), "a payroll run ends well on well-formed CSV");
-  const Reading results = readAll(output, output.size());
-  check(!results.errorLine && results.rows.size() == whole.rows.size(),
-        "the payroll output has the header and a row for each input row");
-  for (std::size_t i = 0; i < whole.rows.size(); ++i) {
-    const auto& in = whole.rows[i];
-    const auto& out = results.rows[i];
-    check(out.size() == in.size() + 5 && std::equal(in.begin(), in.end(), out.begin()),
-          "each output row is the input row and five result fields");
+  check(wholeBlocks, "every block of the payroll output ends with a line end");
+  if (output.empty()) return 0;
+  CsvReader results(from(output, output.size() + 1), CsvReader::Options{.separator = {}});
+  std::vector<std::string> row;
+  check(results.readRow(row), "the payroll output starts with its header");
+  const std::size_t width = results.fieldCount();
+  while (results.readRow(row)) {
+    check(results.fieldCount() == width, "each output row has the header's width", output);
   }
   return 0;
 }

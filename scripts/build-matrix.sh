@@ -25,8 +25,9 @@ for compiler in "${compilers[@]}"; do
     started=$SECONDS
     log="$build.log"
     mkdir -p build-matrix
-    if CXX=$compiler cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-          -DBUILD_TESTING=ON -DPAYROLL_BUILD_BENCH=OFF -DPAYROLL_WERROR=ON >"$log" 2>&1 &&
+    # The "matrix" preset (CMakePresets.json): the tests without the benchmarks, warnings
+    # as errors; the compiler and the build type are this run's.
+    if CXX=$compiler cmake --preset matrix -B "$build" -DCMAKE_BUILD_TYPE="$type" >"$log" 2>&1 &&
         cmake --build "$build" --target Payroll engine_tests payroll_settings_tests \
           >>"$log" 2>&1 &&
         run_tests "$build" >>"$log" 2>&1; then

@@ -28,16 +28,16 @@ build_gtest() {  # name, then extra cmake arguments
   fi
 }
 
+# The "cross" preset (CMakePresets.json): the engine and settings with their tests, no
+# window, no payroll-calc, no benchmarks; each build adds its toolchain or flags.
 configure() {  # build folder, then extra cmake arguments
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAYROLL_BUILD_UI=OFF \
-    -DPAYROLL_BUILD_CLI=OFF \
-    -DPAYROLL_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --preset cross -B "$dir" "$@" >/dev/null
 }
 
 echo "== native x86-64 (the generator only)"
-configure "$out/native" -DBUILD_TESTING=ON
+configure "$out/native"
 cmake --build "$out/native" -j "$jobs" --target generate_calculations
 
 echo "== aarch64 (g++-aarch64-linux-gnu, qemu-aarch64-static)"

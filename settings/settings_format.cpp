@@ -25,6 +25,10 @@ constexpr std::uint64_t ItemBudget = MaxItemBytes + 1;
 // Decimal with an optional sign within the signed 32-bit range, or unsigned hexadecimal
 // introduced by "$", "x", "X", "0x" or "0X" whose value fits 32 bits and is taken as the bit
 // pattern of the result ("$FFFFFFFF" is -1). Leading zeros count toward neither limit.
+// This is the grammar of the dependents box's integer reading (readInteger in
+// engine/integer_reading.cpp, a layer the settings file does not use), with one difference
+// on purpose: here a hexadecimal number may have more than eight digits when its value fits
+// 32 bits ("$000000001" is 1), where the dependents box refuses a ninth digit.
 std::optional<std::int32_t> parseInteger(std::string_view token) {
   std::string_view digits = token;
   bool hex = false;

@@ -138,9 +138,11 @@ RadioGroup* radioGroup(QWidget* parent, const char* name, const QString& caption
 
 // Labels size themselves to their caption, so a fallback font a few pixels wider than the
 // original is never cut off.
-QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top,
+QLabel* label(QWidget* parent, const char* name, std::string_view caption, int left, int top,
               int width) {
-  auto* control = place(new QLabel(QLatin1String(caption), parent), name, left, top, width, 16, 15);
+  auto* control = place(
+      new QLabel(QLatin1String(caption.data(), static_cast<qsizetype>(caption.size())), parent),
+      name, left, top, width, 16, 15);
   control->adjustSize();
   return control;
 }
@@ -255,10 +257,10 @@ TForm1::TForm1()
       button(this, "Button7", fromBytes(toggleCaption(SSRate)), 5, 212, 319, 25, 12, nullptr, true);
   Label1 = label(this, "Label1", "Gross Salary", 5, 8, 91);
   Label6 = label(this, "Label6", "Other/Misc", 5, 32, 75);
-  Label2 = label(this, "Label2", "Withholding", 5, 55, 82);
-  Label3 = label(this, "Label3", "SS Tax", 5, 79, 51);
-  Label4 = label(this, "Label4", "Medicare", 5, 102, 66);
-  Label5 = label(this, "Label5", "Net Salary", 5, 125, 74);
+  Label2 = label(this, "Label2", result_label::Withholding, 5, 55, 82);
+  Label3 = label(this, "Label3", result_label::SocialSecurity, 5, 79, 51);
+  Label4 = label(this, "Label4", result_label::Medicare, 5, 102, 66);
+  Label5 = label(this, "Label5", result_label::Net, 5, 125, 74);
   Label7 = label(this, "Label7", "Dependents", 208, 174, 85);
   // The window's own font is the only one not bold; each control has a font of its own.
   QFont formFont = boldFont(10);

@@ -41,6 +41,10 @@ PlainBox::PlainBox(QWidget* owner, const QString& title, const QString& text)
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // No scroll bar until the box has its size (showEvent): a scroll area that shows its bar
+  // while it is still small keeps it once the text, narrowed by the bar, wraps to more lines
+  // than the full width gives, even where the text at the full width fits.
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setBackgroundRole(QPalette::Window);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
   QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
@@ -128,8 +132,12 @@ void PlainBox::placeOnScreen() {
 
 void PlainBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  // The layout has given the scroll area its size: the bar appears only where the text,
+  // at the full width, is taller than the room.
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // Before the box is mapped: it appears where it belongs, without a visible move.
-  if (!event->spontaneous()) placeOnScreen();
+  placeOnScreen();
 }
 
 // The window manager may put the box elsewhere all the same (jwm lowers a box placed at the
@@ -156,4 +164,5 @@ void PlainBox::moveEvent(QMoveEvent* event) {
   // After the event: the window manager's frame comes with the move that reports it.
   QMetaObject::invokeMethod(this, &PlainBox::keepOnScreen, Qt::QueuedConnection);
 }
+
 }  // namespace payroll

@@ -8,8 +8,8 @@ class QWidget;
 namespace payroll {
 
 // Everything the window does that leaves the process or blocks: message boxes, the beep,
-// the clipboard and the browser. The production implementation is Qt; tests install a
-// recording one.
+// the clipboard and the browser. The production implementation is Qt (qt_platform.cpp,
+// which also defines platform() and setPlatform below); tests install a recording one.
 class Platform {
  public:
   virtual ~Platform() = default;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -113,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
              "a\n\xEF\xBB\xBF\n",
              {{"a"}, {"\xEF\xBB\xBF"}},
              {1, 2}},
-        Case{"a carriage return on its own is data", "a\rb,c\r\n", {{"a\rb", "c"}}, {1}},
+        Case{"a carriage return on its own ends a row", "a\rb,c\r\n", {{"a"}, {"b", "c"}}, {1, 2}},
+        Case{"carriage returns alone end every row and count as lines",
+             "a,b\r\rc,\"d\re\"\rf",
+             {{"a", "b"}, {"c", "d\re"}, {"f"}},
+             {1, 3, 5}},
         Case{"empty lines are skipped and counted", "\n\r\na\n\n\nb\n", {{"a"}, {"b"}}, {3, 6}},
         Case{
             "NUL bytes are kept", std::string("a\0b,c\n", 6), {{std::string("a\0b", 3), "c"}}, {1}},
@@ -142,15 +147,138 @@ INSTANTIATE_TEST_SUITE_P(
              8}),
     test::RowName());
 
+// What the reader finds out about a file's format: the separator from a "sep=" line or from
+// the header, the first line end, the byte-order mark; and each field as it stood.
+struct FormatCase {
+  const char* name;
+  std::string input;
+  std::optional<char> given;  // the separator given, or nothing to find it
+  CsvFormat format;
+  std::vector<std::string> header;
+  std::vector<std::string> raw;  // the header's fields as they stood
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CsvFormatFound : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(CsvFormatFound, FromTheFirstLines) {
+  const FormatCase& c = GetParam();
+  for (const std::size_t chunk : {std::size_t{1}, c.input.size() + 1}) {
+    std::size_t offset = 0;
+    CsvReader reader(
+        [&](char* buffer, std::size_t size) {
+          const std::size_t count = std::min({size, chunk, c.input.size() - offset});
+          std::copy_n(c.input.data() + offset, count, buffer);
+          offset += count;
+          return count;
+        },
+        CsvReader::Options{.separator = c.given});
+    std::vector<std::string> row;
+    ASSERT_TRUE(reader.readRow(row));
+    EXPECT_EQ(row, c.header);
+    std::vector<std::string> raw;
+    for (std::size_t i = 0; i < row.size(); ++i) raw.emplace_back(reader.rawField(i));
+    EXPECT_EQ(raw, c.raw);
+    EXPECT_EQ(reader.format().separator, c.format.separator);
+    EXPECT_EQ(reader.format().lineEnd, c.format.lineEnd);
+    EXPECT_EQ(reader.format().byteOrderMark, c.format.byteOrderMark);
+    EXPECT_EQ(reader.format().separatorLine, c.format.separatorLine);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CsvFormatFound,
+    testing::Values(
+        FormatCase{"commas", "a,b;c\n1,2\n", {}, {',', "\n"}, {"a", "b;c"}, {"a", "b;c"}},
+        FormatCase{"semicolons",
+                   "a;b;\"c,d\"\r\n",
+                   {},
+                   {';', "\r\n"},
+                   {"a", "b", "c,d"},
+                   {"a", "b", "\"c,d\""}},
+        FormatCase{"tabs", "a\tb\tc\r", {}, {'\t', "\r"}, {"a", "b", "c"}, {"a", "b", "c"}},
+        FormatCase{"bars", "a|b|c", {}, {'|', "\n"}, {"a", "b", "c"}, {"a", "b", "c"}},
+        FormatCase{"one column is a comma file", "gross\n", {}, {',', "\n"}, {"gross"}, {"gross"}},
+        FormatCase{
+            "a tie goes to the comma", "a,b;c\n", {}, {',', "\n"}, {"a", "b;c"}, {"a", "b;c"}},
+        FormatCase{"separators inside quotes do not count",
+                   "\"a;b;c\",d\n",
+                   {},
+                   {',', "\n"},
+                   {"a;b;c", "d"},
+                   {"\"a;b;c\"", "d"}},
+        FormatCase{"a separator line names it",
+                   "SEP=;\r\na,b;c\r\n",
+                   {},
+                   {';', "\r\n", false, true},
+                   {"a,b", "c"},
+                   {"a,b", "c"}},
+        FormatCase{"a separator given wins over the line",
+                   "sep=;\na;b,c\n",
+                   ',',
+                   {',', "\n", false, true},
+                   {"a;b", "c"},
+                   {"a;b", "c"}},
+        FormatCase{"a byte-order mark before the separator line",
+                   "\xEF\xBB\xBFsep=\t\na\tb\n",
+                   {},
+                   {'\t', "\n", true, true},
+                   {"a", "b"},
+                   {"a", "b"}},
+        FormatCase{"quotes doubled stay doubled as they stood",
+                   "\"O\"\"B\";x\n",
+                   {},
+                   {';', "\n"},
+                   {"O\"B", "x"},
+                   {"\"O\"\"B\"", "x"}}),
+    test::RowName());
+
+// A row of a million empty fields costs no more than the fields kept.
+TEST(CsvLimits, FieldsBeyondTheKeptOnesAreCountedNotKept) {
+  const std::string input = "a,b\n" + std::string(1'000'000, ',') + "\n,x\n";
+  std::size_t offset = 0;
+  CsvReader reader(
+      [&](char* buffer, std::size_t size) {
+        const std::size_t count = std::min(size, input.size() - offset);
+        std::copy_n(input.data() + offset, count, buffer);
+        offset += count;
+        return count;
+      },
+      CsvReader::Options{.maxRowBytes = 2'000'000, .maxFields = 3});
+  std::vector<std::string> row;
+  ASSERT_TRUE(reader.readRow(row));
+  EXPECT_FALSE(reader.rowIsEmpty());
+  ASSERT_TRUE(reader.readRow(row));
+  EXPECT_EQ(row.size(), 3u);
+  EXPECT_EQ(reader.fieldCount(), 1'000'001u);
+  EXPECT_TRUE(reader.rowIsEmpty());
+  ASSERT_TRUE(reader.readRow(row));
+  EXPECT_EQ(row, (std::vector<std::string>{"", "x"}));
+  EXPECT_FALSE(reader.rowIsEmpty());
+  EXPECT_FALSE(reader.readRow(row));
+}
+
+TEST(CsvLimits, SeparatorsCountTowardsTheRowLimit) {
+  const Outcome outcome = readAll("a\n" + std::string(20, ',') + "\n", 7, 16);
+  EXPECT_EQ(outcome.rows, (Rows{{"a"}}));
+  EXPECT_EQ(outcome.errorLine, 2u);
+  EXPECT_EQ(outcome.error, "row longer than 16 bytes (is a quote left open?)");
+}
+
 // Everything the writer writes reads back as the same rows.
 TEST(CsvWriting, EveryRowReadsBackUnchanged) {
   const Rows rows = {
+      {"SEP=|"},
       {"\xEF\xBB\xBF starts with a byte-order mark", "plain"},
       {"Smith, Ann", "O\"Brien", "\"\"", "two\nlines", "crlf\r\ninside", "lone\rcr"},
       {""},
       {"", ""},
       {" blanks kept ", "\t"},
       {std::string("nul\0byte", 8)},
+      {"sep=;"},
   };
   std::string text;
   for (const auto& row : rows) {
@@ -164,6 +292,13 @@ TEST(CsvWriting, QuotesOnlyWhereNeeded) {
   std::string text;
   appendCsvRow(text, {"Ann", "-57.86", "", "a,b", "say \"hi\""});
   EXPECT_EQ(text, "Ann,-57.86,,\"a,b\",\"say \"\"hi\"\"\"\n");
+}
+
+TEST(CsvWriting, InTheFormatOfTheInput) {
+  std::string text = csvPreamble({';', "\r\n", true, true});
+  appendCsvRow(text, {"a,b", "c;d", "e"}, {';', "\r\n", true, true});
+  EXPECT_EQ(text, "\xEF\xBB\xBFsep=;\r\na,b;\"c;d\";e\r\n");
+  EXPECT_EQ(csvPreamble({}), "");
 }
 
 }  // namespace

@@ -4,15 +4,20 @@
 // comma locale, and with its input file watched.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,13 +25,16 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/csv.hpp"
+#include "cli/payroll_calc.hpp"
 #include "engine/calculate.hpp"
 #include "engine/numbers.hpp"
+#include "known_cases.hpp"
 #include "row_name.hpp"
 
 extern char** environ;
@@ -37,6 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path FixtureFolder = PAYROLL_CALC_FIXTURES;
+// util-linux, on every Debian system: runs a program under a resource limit.
+constexpr const char* Prlimit = "/usr/bin/prlimit";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -72,10 +82,13 @@ struct Exited {
 
 struct Start {
   std::vector<std::string> args;
-  std::string input;                      // standard input
-  std::vector<std::string> env = {};      // NAME=value, in place of the same names
-  fs::path folder = {};                   // working folder; the fixtures' when empty
-  std::optional<fs::path> stdoutTo = {};  // standard output to this file (appended)
+  std::string input;                                  // standard input
+  std::vector<std::string> env = {};                  // NAME=value, in place of the same names
+  fs::path folder = {};                               // working folder; the fixtures' when empty
+  std::optional<fs::path> stdoutTo = {};              // standard output to this file (appended)
+  std::optional<rlim_t> fileSizeLimit = {};           // RLIMIT_FSIZE of the program, in bytes
+  bool closeStdout = false;                           // start it with standard output closed
+  std::optional<std::size_t> addressSpaceLimit = {};  // in bytes, set by prlimit(1)
 };
 
 // Starts payroll-calc and waits for it. Standard input, output and error are files, so
@@ -93,10 +106,14 @@ Exited run(const Start& start) {
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(
       &actions, 1, out.c_str(), O_WRONLY | O_CREAT | (start.stdoutTo ? O_APPEND : O_TRUNC), 0644);
+  if (start.closeStdout) posix_spawn_file_actions_addclose(&actions, 1);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
   std::vector<std::string> args = {PAYROLL_CALC};
+  if (start.addressSpaceLimit) {
+    args.insert(args.begin(), {Prlimit, "--as=" + std::to_string(*start.addressSpaceLimit)});
+  }
   args.insert(args.end(), start.args.begin(), start.args.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -118,7 +135,16 @@ Exited run(const Start& start) {
 
   pid_t pid = 0;
   Exited result;
-  const int spawned = posix_spawn(&pid, PAYROLL_CALC, &actions, nullptr, argv.data(), envp.data());
+  // The program inherits the limit; the test writes nothing while it is in force.
+  rlimit oldLimit{};
+  ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+  if (start.fileSizeLimit) {
+    const rlimit limit{*start.fileSizeLimit, oldLimit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  const int spawned =
+      posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (start.fileSizeLimit) ::setrlimit(RLIMIT_FSIZE, &oldLimit);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << PAYROLL_CALC;
@@ -183,10 +209,14 @@ TEST_P(Fixtures, GiveTheExpectedOutputErrorsAndStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Fixtures,
     testing::Values(Fixture{"lf_line_ends", 0}, Fixture{"crlf_line_ends", 0},
-                    Fixture{"byte_order_mark", 0}, Fixture{"quoted_fields", 0},
+                    Fixture{"cr_line_ends", 0}, Fixture{"byte_order_mark", 0},
+                    Fixture{"semicolon_with_byte_order_mark", 0}, Fixture{"separator_line", 0},
+                    Fixture{"tab_separated", 0}, Fixture{"header_blanks_and_case", 0},
+                    Fixture{"empty_rows_and_cells", 1}, Fixture{"results_fed_back", 1},
+                    Fixture{"result_column_twice", 0}, Fixture{"quoted_fields", 0},
                     Fixture{"columns_any_order_and_case", 0}, Fixture{"header_only", 0},
                     Fixture{"row_errors", 1}, Fixture{"unterminated_quote", 2},
-                    Fixture{"too_many_fields", 2}, Fixture{"too_few_fields", 2},
+                    Fixture{"too_many_fields", 1}, Fixture{"too_few_fields", 1},
                     Fixture{"text_after_closing_quote", 2}, Fixture{"missing_column", 2},
                     Fixture{"missing_columns", 2}, Fixture{"column_named_twice", 2},
                     Fixture{"empty", 2}),
@@ -194,56 +224,65 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The calculation's known cases, through the options and through CSV -----------------
 
+// The calculation's known cases as payroll-calc gives them: period and status as names, the
+// results as numbers alone, or four empty results and the window's message.
 struct Known {
-  const char* name;
-  const char* gross;
-  const char* other;
-  const char* dependents;
-  const char* period;
-  const char* status;
-  const char* ssRate;
-  // withholding, social_security, medicare, net, error; nullptr where the case says nothing
-  std::array<const char*, 5> expected;
+  std::string name;
+  std::string gross;
+  std::string other;
+  std::string dependents;
+  std::string period;
+  std::string status;
+  std::string ssRate;
+  // withholding, social_security, medicare, net, error; nothing where the case says nothing
+  std::array<std::optional<std::string>, 5> expected;
 };
 
+Known fromTable(const test::KnownCase& row) {
+  Known known{row.name,
+              row.gross,
+              row.other,
+              row.dependents,
+              std::string(period::nameOf(row.period)),
+              std::string(status::nameOf(row.status)),
+              row.rate,
+              {}};
+  std::string error = row.error;
+  if (error.empty()) error = warningText(row.outcome);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char* result = row.results[i];
+    if (!error.empty()) {
+      known.expected[i] = "";
+    } else if (result != nullptr) {
+      const std::string_view text = result;
+      known.expected[i] = std::string(text.substr(text.find_first_not_of(' ')));
+    }
+  }
+  known.expected[4] = error;
+  return known;
+}
+
+// The cases only payroll-calc has: the names of the choices as texts.
 // clang-format off
-const Known KnownRows[] = {
-    {"single weekly 500", "500", "0", "0", "Weekly", "Single", "6.2", {"-59.50", "-31.00", "-7.25", "402.25", ""}},
-    {"single weekly 100 one dependent", "100", "0", "1", "Weekly", "Single", "6.2", {"0.00", "-6.20", "-1.45", "92.35", ""}},
-    {"single bi-weekly 900", "900", "0", "2", "BiWeekly", "Single", "6.2", {"-57.86", "-55.80", "-13.05", "773.29", ""}},
-    {"married bi-weekly 900", "900", "0", "2", "BiWeekly", "Married", "6.2", {"-26.24", "-55.80", "-13.05", "804.91", ""}},
-    {"single semi-monthly 600", "600", "0", "0", "SemiMonthly", "Single", "6.2", {"-56.40", "-37.20", "-8.70", "497.70", ""}},
-    {"other lowers the net only", "834.56", "-50", "2", "BiWeekly", "Married", "6.2", {"-19.70", "-51.74", "-12.10", "701.02", ""}},
-    {"net one cent below the shown amounts", "500.07", "0", "1", "Weekly", "Single", "6.2", {"-47.98", "-31.00", "-7.25", "413.83", ""}},
-    {"rate 0.0 gives zero without a minus", "500", "0", "0", "Weekly", "Single", "0.0", {"-59.50", "0.00", "-7.25", nullptr, ""}},
-    {"medicare on 30.00", "30.00", "0", "1", "Weekly", "Single", "6.2", {nullptr, nullptr, "-0.44", nullptr, ""}},
-    {"medicare on 110.00", "110.00", "0", "1", "Weekly", "Single", "6.2", {nullptr, nullptr, "-1.60", nullptr, ""}},
-    {"social security on 112.50", "112.50", "0", "1", "Weekly", "Single", "6.2", {nullptr, "-6.98", nullptr, nullptr, ""}},
-    {"taxable wage just below 222.10", "299.00", "0", "1", "Weekly", "Single", "6.2", {"-17.81", nullptr, nullptr, nullptr, ""}},
-    {"gross 222.10 no dependents", "222.10", "0", "0", "Weekly", "Single", "6.2", {"-17.82", nullptr, nullptr, nullptr, ""}},
-    {"leading blanks accepted", "  500", "0", "0", "Weekly", "Single", "6.2", {"-59.50", "-31.00", "-7.25", "402.25", ""}},
-    {"thousands comma", "1,000", "0", "0", "Weekly", "Single", "6.2", {"", "", "", "", "Error in Gross Salary"}},
-    {"trailing blank", "500 ", "0", "0", "Weekly", "Single", "6.2", {"", "", "", "", "Error in Gross Salary"}},
-    {"empty gross", "", "0", "0", "Weekly", "Single", "6.2", {"", "", "", "", "Error in Gross Salary"}},
-    {"bad other", "500", "x", "0", "Weekly", "Single", "6.2", {"", "", "", "", "Error in Other/Misc"}},
-    {"empty dependents", "500", "0", "", "Weekly", "Single", "6.2", {"", "", "", "", "'' is not a valid integer value"}},
-    {"dependents a word", "500", "0", "one", "Weekly", "Single", "6.2", {"", "", "", "", "'one' is not a valid integer value"}},
-    {"dependents $A count as 10", "1000", "0", "$A", "Weekly", "Single", "6.2", {"-19.15", nullptr, nullptr, nullptr, ""}},
-    {"dependents -1 add an allowance", "100", "0", "-1", "Weekly", "Single", "6.2", {"-13.29", nullptr, nullptr, nullptr, ""}},
-    {"gross e5 fails the read-back", "e5", "0", "1", "Weekly", "Single", "6.2", {"", "", "", "", "'e5' is not a valid floating point value"}},
-    {"a lone full stop is zero", ".", "0", "1", "Weekly", "Single", "6.2", {"0.00", "0.00", "0.00", "0.00", ""}},
-    {"empty rate fails", "500", "0", "0", "Weekly", "Single", "", {"", "", "", "", "'' is not a valid floating point value"}},
+const Known NameRows[] = {
     {"names in any letter case", "900", "0", "2", "bIwEEKLY", "SINGLE", "6.2", {"-57.86", "-55.80", "-13.05", "773.29", ""}},
-    {"unknown period", "900", "0", "2", "Fortnightly", "Single", "6.2", {"", "", "", "", "Unknown period 'Fortnightly'"}},
-    {"unknown status", "900", "0", "2", "Weekly", "Divorced", "6.2", {"", "", "", "", "Unknown status 'Divorced'"}},
+    {"unknown period", "900", "0", "2", "Fortnightly", "Single", "6.2", {"", "", "", "", "Unknown period 'Fortnightly' (Weekly, BiWeekly, SemiMonthly or Monthly)"}},
+    {"unknown status", "900", "0", "2", "Weekly", "Divorced", "6.2", {"", "", "", "", "Unknown status 'Divorced' (Single or Married)"}},
 };
 // clang-format on
+
+const std::vector<Known> KnownRows = [] {
+  std::vector<Known> rows;
+  for (const test::KnownCase& row : test::KnownCases) rows.push_back(fromTable(row));
+  rows.insert(rows.end(), std::begin(NameRows), std::end(NameRows));
+  return rows;
+}();
 
 void expectKnown(const Known& known, const std::vector<std::string>& results) {
   ASSERT_EQ(results.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) {
-    if (known.expected[i] != nullptr) {
-      EXPECT_EQ(results[i], known.expected[i]) << "result column " << i;
+    if (known.expected[i]) {
+      EXPECT_EQ(results[i], *known.expected[i]) << "result column " << i;
     }
   }
 }
@@ -251,12 +290,11 @@ void expectKnown(const Known& known, const std::vector<std::string>& results) {
 TEST(KnownCases, ThroughTheOptions) {
   for (const Known& known : KnownRows) {
     SCOPED_TRACE(known.name);
-    const Exited result =
-        run({{"--gross=" + std::string(known.gross), "--other=" + std::string(known.other),
-              "--dependents=" + std::string(known.dependents), "--period", known.period, "--status",
-              known.status, "--ss-rate=" + std::string(known.ssRate), "--csv"},
-             ""});
-    const bool refused = std::string(known.expected[4]) != "";
+    const Exited result = run(
+        {{"--gross=" + known.gross, "--other=" + known.other, "--dependents=" + known.dependents,
+          "--period", known.period, "--status", known.status, "--ss-rate=" + known.ssRate, "--csv"},
+         ""});
+    const bool refused = !known.expected[4]->empty();
     EXPECT_EQ(result.status, refused ? 1 : 0);
     EXPECT_EQ(result.err, "");
     const Rows rows = parseCsv(result.out);
@@ -266,18 +304,18 @@ TEST(KnownCases, ThroughTheOptions) {
     expectKnown(known, rows[1]);
 
     // Without --csv: the four lines, or the message on standard error.
-    const Exited plain =
-        run({{"--gross=" + std::string(known.gross), "--other=" + std::string(known.other),
-              "--dependents=" + std::string(known.dependents), "--period", known.period, "--status",
-              known.status, "--ss-rate=" + std::string(known.ssRate)},
-             ""});
+    const Exited plain = run(
+        {{"--gross=" + known.gross, "--other=" + known.other, "--dependents=" + known.dependents,
+          "--period", known.period, "--status", known.status, "--ss-rate=" + known.ssRate},
+         ""});
     EXPECT_EQ(plain.status, result.status);
     if (refused) {
       EXPECT_EQ(plain.out, "");
-      EXPECT_EQ(plain.err, "payroll-calc: " + std::string(known.expected[4]) + "\n");
+      EXPECT_EQ(plain.err, "payroll-calc: " + *known.expected[4] + "\n");
     } else {
       EXPECT_EQ(plain.err, "");
-      const char* labels[] = {"Withholding", "SS Tax", "Medicare", "Net Salary"};
+      const std::string_view labels[] = {result_label::Withholding, result_label::SocialSecurity,
+                                         result_label::Medicare, result_label::Net};
       std::istringstream lines(plain.out);
       std::string line;
       for (std::size_t i = 0; i < 4; ++i) {
@@ -300,14 +338,29 @@ TEST(KnownCases, ThroughCsv) {
   EXPECT_EQ(result.status, 1);  // some cases are refused
   EXPECT_EQ(result.err, "");
   const Rows rows = parseCsv(result.out);
-  ASSERT_EQ(rows.size(), std::size(KnownRows) + 1);
-  for (std::size_t i = 0; i < std::size(KnownRows); ++i) {
+  ASSERT_EQ(rows.size(), KnownRows.size() + 1);
+  const auto rowOf = [&](std::string_view name) {
+    for (std::size_t i = 0; i < KnownRows.size(); ++i) {
+      if (KnownRows[i].name == name) return rows[i + 1];
+    }
+    return std::vector<std::string>{};
+  };
+  for (std::size_t i = 0; i < KnownRows.size(); ++i) {
     SCOPED_TRACE(KnownRows[i].name);
     const std::vector<std::string>& row = rows[i + 1];
     ASSERT_EQ(row.size(), 12u);
     EXPECT_EQ(row[0], KnownRows[i].name);
     EXPECT_EQ(row[1], KnownRows[i].gross);
-    expectKnown(KnownRows[i], std::vector<std::string>(row.begin() + 7, row.end()));
+    if (KnownRows[i].ssRate.empty()) {
+      // An empty cell of an optional column is its default, as a missing column is: the
+      // same row with the rate 6.2.
+      const std::vector<std::string> plain = rowOf("single weekly");
+      ASSERT_EQ(plain.size(), 12u);
+      EXPECT_EQ(std::vector<std::string>(row.begin() + 7, row.end()),
+                std::vector<std::string>(plain.begin() + 7, plain.end()));
+    } else {
+      expectKnown(KnownRows[i], std::vector<std::string>(row.begin() + 7, row.end()));
+    }
   }
 }
 
@@ -352,16 +405,19 @@ std::vector<std::string> direct(const std::vector<std::string>& row) {
   };
   const std::int32_t period = index(periods, row[3]);
   const std::int32_t status = index(statuses, row[4]);
-  if (period < 0) return {"", "", "", "", "Unknown period '" + row[3] + "'"};
-  if (status < 0) return {"", "", "", "", "Unknown status '" + row[4] + "'"};
+  if (period < 0) {
+    return {"", "", "", "",
+            "Unknown period '" + row[3] + "' (Weekly, BiWeekly, SemiMonthly or Monthly)"};
+  }
+  if (status < 0) return {"", "", "", "", "Unknown status '" + row[4] + "' (Single or Married)"};
   CalculatorFields fields;
   fields.Edit1 = row[0];
-  fields.Edit6 = row[1];
+  fields.Edit6 = row[1].empty() ? "0" : row[1];  // an empty optional cell is its default
   fields.Edit7 = row[2];
   fields.period = period::fromIndex(period);
   fields.status = status::fromIndex(status);
   try {
-    const CalcOutcome outcome = Calculate(fields, row[5]);
+    const CalcOutcome outcome = Calculate(fields, row[5].empty() ? "6.2" : row[5]);
     if (outcome != CalcOutcome::Done) return {"", "", "", "", std::string(warningText(outcome))};
   } catch (const ConversionError& error) {
     return {"", "", "", "", error.message()};
@@ -454,8 +510,29 @@ INSTANTIATE_TEST_SUITE_P(
               "payroll-calc: Error in Gross Salary"},
         Usage{"a payroll all done", {"lf_line_ends.csv"}, 0, ""},
         Usage{"a payroll with refused rows", {"row_errors.csv"}, 1, ""},
-        Usage{"malformed CSV", {"too_many_fields.csv"}, 2, "payroll-calc: too_many_fields.csv"},
-        Usage{"no arguments", {}, 2, "payroll-calc: --gross is missing"},
+        Usage{
+            "malformed CSV", {"unterminated_quote.csv"}, 2, "payroll-calc: unterminated_quote.csv"},
+        Usage{"no arguments and an empty standard input",
+              {},
+              2,
+              "payroll-calc: standard input: line 1: empty input"},
+        Usage{"an option of one calculation missing",
+              {"--gross", "500", "--period", "Weekly", "--status", "Single", "--summary"},
+              2,
+              "payroll-calc: --summary is for a payroll FILE"},
+        Usage{"a separator of two characters",
+              {"-d", ";;", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --delimiter takes one character"},
+        Usage{"a quote as separator",
+              {"-d", "\"", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --delimiter takes one character"},
+        Usage{"-d and -t together", {"-d", ";", "-t", "lf_line_ends.csv"}, 2, "payroll-calc: "},
+        Usage{"a column that is no input column",
+              {"--column", "net=Net Pay", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --column takes NAME=HEADER"},
         Usage{"a missing option",
               {"--gross", "500", "--period", "Weekly", "--status", "Single"},
               2,
@@ -479,9 +556,11 @@ TEST(Usage, HelpAndVersionGoToStandardOutput) {
   const Exited help = run({{"--help"}, ""});
   EXPECT_TRUE(help.out.starts_with("Works out the 2015 US federal withholding")) << help.out;
   for (const char* option : {"--gross", "--other", "--dependents", "--period", "--status",
-                             "--ss-rate", "--csv", "--no-progress", "--version", "FILE"}) {
+                             "--ss-rate", "--csv", "--no-progress", "--version", "FILE",
+                             "--delimiter", "--tabs", "--column", "--summary", "--output"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+  EXPECT_EQ(help.out.find("FILE FILE"), std::string::npos) << help.out;
   EXPECT_EQ(run({{"--version"}, ""}).out, "payroll-calc 15.0\n");
 }
 
@@ -519,6 +598,324 @@ TEST(Files, AnOutputThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("cannot write the output: "), std::string::npos) << result.err;
   }
+}
+
+// --- What spreadsheets need beyond the fixtures --------------------------------------------
+
+TEST(Spreadsheets, ColumnsNamedOtherwiseAreFoundByTheirHeader) {
+  const std::string input =
+      "Employee;Gross Pay;Pay Period;Filing Status;Allowances\r\nAnn;500;Weekly;Single;0\r\n";
+  const Exited named =
+      run({{"--column", "gross=Gross Pay", "--column", "period= pay period", "--column",
+            "STATUS=Filing Status", "--column=dependents=Allowances", "-"},
+           input});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out,
+            "Employee;Gross Pay;Pay Period;Filing Status;Allowances;withholding;social_security;"
+            "medicare;net;error\r\nAnn;500;Weekly;Single;0;-59.50;-31.00;-7.25;402.25;\r\n");
+
+  // Without the names, the message lists what the header has.
+  const Exited unnamed = run({{"-"}, input});
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_EQ(unnamed.err,
+            "payroll-calc: standard input: line 1: missing required columns 'gross', 'period', "
+            "'status', 'dependents'; the header has 'Employee', 'Gross Pay', 'Pay Period', "
+            "'Filing Status', 'Allowances'\n");
+}
+
+TEST(Spreadsheets, AGivenSeparatorIsUsedAndAOneColumnHeaderHintsAtIt) {
+  const std::string input = readFile(FixtureFolder / "semicolon_with_byte_order_mark.csv");
+  const Exited given = run({{"-d", ";", "-"}, input});
+  EXPECT_EQ(given.status, 0);
+  EXPECT_EQ(given.out, readFile(FixtureFolder / "semicolon_with_byte_order_mark.out"));
+
+  const Exited wrong = run({{"-d", ",", "-"}, input});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.err.find("(one column: is the separator another than ','? -d CHAR or -t names "
+                           "it)"),
+            std::string::npos)
+      << wrong.err;
+
+  const std::string tabs = readFile(FixtureFolder / "tab_separated.csv");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-t", "-"}, std::vector<std::string>{"-d", "\\t", "-"}}) {
+    const Exited tabbed = run({args, tabs});
+    EXPECT_EQ(tabbed.status, 0);
+    EXPECT_EQ(tabbed.out, readFile(FixtureFolder / "tab_separated.out"));
+  }
+}
+
+TEST(Spreadsheets, StandardInputIsReadWhenItIsNoTerminal) {
+  const Exited result = run({{}, readFile(FixtureFolder / "lf_line_ends.csv")});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, readFile(FixtureFolder / "lf_line_ends.out"));
+}
+
+TEST(Spreadsheets, TheSummaryGivesTheRowsAndTotalsOnStandardError) {
+  const std::string input =
+      "name,gross,other,period,status,dependents\n"
+      "Ann,900,0,BiWeekly,Single,2\n"
+      "Bo,834.56,-50,BiWeekly,Married,2\n"
+      "Cy,\"1,000\",0,BiWeekly,Married,2\n"
+      "Di,500,0,Weekly,Single,0,extra\n";
+  const Exited result = run({{"--summary", "-"}, input});
+  EXPECT_EQ(result.status, 1);
+  // Ann and Bo: gross 900 + 834.56, withholding -57.86 - 19.70, Social Security
+  // -55.80 - 51.74, Medicare -13.05 - 12.10, net 773.29 + 701.02.
+  EXPECT_EQ(result.err,
+            "Rows calculated         2\n"
+            "Rows with errors        2\n"
+            "Gross             1734.56\n"
+            "Withholding        -77.56\n"
+            "SS Tax            -107.54\n"
+            "Medicare           -25.15\n"
+            "Net Salary        1474.31\n");
+  EXPECT_EQ(parseCsv(result.out).size(), 5u);
+}
+
+// --- Whole rows, whatever ends the run --------------------------------------------------
+
+// A payroll of rows long enough to fill a pipe many times over, each name quoted with a
+// comma in it, as in the report of the fault.
+std::string longPayroll(int rows) {
+  std::string text = "employee,name,gross,period,status,dependents\n";
+  for (int i = 0; i < rows; ++i) {
+    text += std::to_string(i) + ",\"Employee " + std::to_string(i) + ", Jr\"," +
+            std::to_string(19865 + i % 7) + ".94,BiWeekly,Single,10\n";
+  }
+  return text;
+}
+
+// Every line of out is a whole row of the header's width, and out ends with a line end.
+void expectWholeRows(const std::string& out, std::size_t width) {
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n') << out.substr(out.size() - std::min<std::size_t>(out.size(), 80));
+  const Rows rows = parseCsv(out);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), width) << "row " << i + 1;
+  }
+}
+
+TEST(WholeRows, ASignalToASlowReaderEndsTheRunOnAWholeRow) {
+  TempFolder folder;
+  const fs::path input = folder.path() / "payroll.csv";
+  writeFile(input, longPayroll(100'000));
+  std::string program = PAYROLL_CALC;
+  std::string argument = input.string();
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  for (const int signal : {SIGTERM, SIGTERM, SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    // A test run from a shell's background job ignores SIGINT, and the program would too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, PAYROLL_CALC, &actions, &attributes, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeEnds[1]);
+
+    // A slow reader: small reads with pauses, so the program waits on a full pipe.
+    std::string out;
+    char buffer[7001];
+    for (int i = 0; i < 20; ++i) {
+      const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+      if (got > 0) out.append(buffer, static_cast<std::size_t>(got));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    ::kill(pid, signal);
+    for (;;) {
+      const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    expectWholeRows(out, 11);
+    EXPECT_LT(parseCsv(out).size(), 100'001u);  // stopped before its end
+  }
+}
+
+TEST(WholeRows, AFailedWriteCutsARegularFileBackToItsLastWholeRow) {
+  TempFolder folder;
+  const fs::path input = folder.path() / "payroll.csv";
+  writeFile(input, longPayroll(5'000));
+  const fs::path output = folder.path() / "results.csv";
+  for (const rlim_t limit : {rlim_t{100'000}, rlim_t{65'536}, rlim_t{1'000}}) {
+    fs::remove(output);
+    const Exited result = run({{input.string()}, "", {}, folder.path(), output, limit});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "payroll-calc: " + input.string() + ": cannot write the output: File too large\n");
+    const std::string written = readFile(output);
+    EXPECT_LE(written.size(), limit);
+    EXPECT_GT(written.size(), limit - 200);
+    expectWholeRows(written, 11);
+  }
+}
+
+TEST(WholeRows, AnOutputFileAppearsCompleteOrNotAtAll) {
+  TempFolder folder;
+  const fs::path input = folder.path() / "payroll.csv";
+  writeFile(input, longPayroll(5'000));
+  const fs::path output = folder.path() / "results.csv";
+
+  const Exited failed =
+      run({{"-o", output.string(), input.string()}, "", {}, folder.path(), {}, rlim_t{100'000}});
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_NE(failed.err.find("cannot write the output: File too large"), std::string::npos)
+      << failed.err;
+  EXPECT_FALSE(fs::exists(output));
+  // Nothing left beside it either: the temporary file is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+
+  // A complete run replaces an older file whole, keeping its mode.
+  writeFile(output, "old results\n");
+  fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const Exited done = run({{"--output=" + output.string(), input.string()}, ""});
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, "");
+  EXPECT_EQ(readFile(output), run({{input.string()}, ""}).out);
+  EXPECT_EQ(fs::status(output).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // The input as output is refused before anything is written.
+  const std::string before = readFile(input);
+  const Exited itself = run({{"-o", input.string(), input.string()}, ""});
+  EXPECT_EQ(itself.status, 2);
+  EXPECT_NE(itself.err.find("the output file is the input file itself"), std::string::npos);
+  EXPECT_EQ(readFile(input), before);
+}
+
+// A full file system, where the machine lets the test mount a small one.
+TEST(WholeRows, AFullFileSystemLeavesNoOutputFile) {
+  TempFolder folder;
+  const fs::path small = folder.path() / "small";
+  fs::create_directory(small);
+  if (std::system(
+          ("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (not root)";
+  }
+  const fs::path input = folder.path() / "payroll.csv";
+  writeFile(input, longPayroll(5'000));
+  const Exited failed = run({{"-o", (small / "results.csv").string(), input.string()}, ""});
+  const Exited toStdout = run({{input.string()}, "", {}, {}, small / "direct.csv"});
+  const std::string direct = readFile(small / "direct.csv");
+  const bool outputLeft = fs::exists(small / "results.csv");
+  const auto entries = std::distance(fs::directory_iterator(small), fs::directory_iterator());
+  EXPECT_EQ(std::system(("umount '" + small.string() + "'").c_str()), 0);
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_NE(failed.err.find("No space left on device"), std::string::npos) << failed.err;
+  EXPECT_FALSE(outputLeft);
+  EXPECT_EQ(entries, 1);  // direct.csv alone
+  EXPECT_EQ(toStdout.status, 2);
+  expectWholeRows(direct, 11);
+}
+
+// Any input, cut anywhere, through the payroll run in this process: every block written
+// is whole rows, and what was written reads back as rows of the output header's width.
+TEST(WholeRows, ForAnyInputTheOutputIsWholeRows) {
+  std::mt19937 random(4180);
+  const std::vector<std::string> pieces = {
+      "gross",  "period", "status", "dependents", "other", "net", "error",        "500",
+      "Weekly", "Single", "0",      "x",          ",",     ";",   "\t",           "\"",
+      "\"\"",   "\n",     "\r",     "\r\n",       " ",     "a,b", "\xEF\xBB\xBF", "sep=;"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string input =
+        i % 2 == 0 ? std::string("gross,period,status,dependents\n") : std::string();
+    const int count = std::uniform_int_distribution<int>(0, 40)(random);
+    for (int k = 0; k < count; ++k) {
+      input += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    }
+    SCOPED_TRACE(testing::PrintToString(input));
+    std::size_t offset = 0;
+    const PayrollOptions options;
+    CsvReader reader(
+        [&](char* buffer, std::size_t size) {
+          const std::size_t n = std::min({size, std::size_t{3}, input.size() - offset});
+          std::copy_n(input.data() + offset, n, buffer);
+          offset += n;
+          return n;
+        },
+        payrollReaderOptions(options));
+    std::string out;
+    bool whole = true;
+    try {
+      calculatePayroll(
+          reader,
+          [&](std::string_view block) {
+            whole = whole && (block.ends_with('\n') || block.ends_with('\r'));
+            out.append(block);
+          },
+          options);
+    } catch (const CsvError&) {
+    }
+    EXPECT_TRUE(whole);
+    if (out.empty()) continue;
+    std::size_t read = 0;
+    CsvReader back(
+        [&](char* buffer, std::size_t size) {
+          const std::size_t n = std::min(size, out.size() - read);
+          std::copy_n(out.data() + read, n, buffer);
+          read += n;
+          return n;
+        },
+        CsvReader::Options{.separator = std::nullopt});
+    std::vector<std::string> row;
+    ASSERT_TRUE(back.readRow(row));
+    const std::size_t width = back.fieldCount();
+    while (back.readRow(row)) ASSERT_EQ(back.fieldCount(), width);
+  }
+}
+
+// --- Memory -------------------------------------------------------------------------------
+
+// Under a bound of 32 MiB of address space: the program needs about 10, and it took 528 MB
+// when each of the ten million empty fields was kept.
+TEST(Memory, ARowOfTenMegabytesOfCommasCostsLittle) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#endif
+  constexpr std::size_t bound = 32 * 1024 * 1024;
+  TempFolder folder;
+  const fs::path input = folder.path() / "commas.csv";
+  writeFile(input, "gross,period,status,dependents\n" + std::string(10'000'000, ',') + "\n");
+  const Exited result = run({{input.string()}, "", {}, {}, {}, {}, false, bound});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "payroll-calc: " + input.string() +
+                            ": line 2: row longer than 1048576 bytes (is a quote left open?)\n");
+
+  // A million empty fields under the row limit: skipped as the empty row it is.
+  writeFile(input, "gross,period,status,dependents\n" + std::string(1'000'000, ',') +
+                       "\n500,Weekly,Single,0\n");
+  const Exited empty = run({{input.string()}, "", {}, {}, {}, {}, false, bound});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(parseCsv(empty.out).size(), 2u);
+}
+
+// --- Standard streams -------------------------------------------------------------------
+
+TEST(StandardStreams, AClosedStandardOutputIsSaidSo) {
+  const Exited payroll = run({{"lf_line_ends.csv"}, "", {}, {}, {}, {}, true});
+  EXPECT_EQ(payroll.status, 2);
+  EXPECT_EQ(payroll.err,
+            "payroll-calc: lf_line_ends.csv: standard output is closed; give an output file "
+            "with -o FILE\n");
+  const Exited one = run({Good, "", {}, {}, {}, {}, true});
+  EXPECT_EQ(one.status, 2);
+  EXPECT_TRUE(one.err.starts_with("payroll-calc: standard output is closed\n")) << one.err;
 }
 
 // --- Locale -----------------------------------------------------------------------------

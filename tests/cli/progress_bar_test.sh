@@ -56,6 +56,20 @@ if ! grep -q 'payroll-calc \[' "$work/terminal"; then pass "--no-progress draws 
 on_terminal "$work/small.csv"
 if ! grep -q 'payroll-calc \[' "$work/terminal"; then pass "no bar for a small file"; else fail "no bar for a small file"; fi
 
+# Rows written to the same terminal would mix with the bar: none is drawn, and the rows come
+# out whole.
+script -qefc "$(printf '%q ' "$program" "$work/big.csv")" /dev/null >"$work/terminal"
+if ! grep -q 'payroll-calc \[' "$work/terminal"; then
+  pass "no bar when the results go to the same terminal"
+else
+  fail "no bar when the results go to the same terminal"
+fi
+if cmp -s <(tr -d '\r' <"$work/terminal") "$work/expected.csv"; then
+  pass "the rows on the terminal are the results"
+else
+  fail "the rows on the terminal are the results"
+fi
+
 # A pipe has no size to measure against.
 script -qefc "cat $(printf '%q' "$work/big.csv") | $(printf '%q' "$program") - >/dev/null" \
   /dev/null >"$work/terminal"

@@ -20,16 +20,10 @@ QByteArray settingsWithGross(const QByteArray& gross) {
 
 }  // namespace
 
-class TestLargeSettings : public QObject {
+class TestLargeSettings : public WindowTest {
   Q_OBJECT
 
- private:
-  std::unique_ptr<WindowFixture> fixture;
-
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void megabytesOfDigitsOnOneLine_data() {
     QTest::addColumn<QByteArray>("gross");
     QTest::addColumn<QStringList>("boxes");

@@ -20,16 +20,10 @@ QByteArray bytesOf(const QString& name) {
 
 }  // namespace
 
-class TestUnreadSettings : public QObject {
+class TestUnreadSettings : public WindowTest {
   Q_OBJECT
 
- private:
-  std::unique_ptr<WindowFixture> fixture;
-
  private slots:
-  void init() { fixture = std::make_unique<WindowFixture>(); }
-  void cleanup() { fixture.reset(); }
-
   void closingKeepsWhatTheLoadCouldNotRead_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("failure");  // the message of each load, empty when it loads whole

@@ -61,7 +61,7 @@ inline QString modifierNames(Qt::KeyboardModifiers modifiers) {
 }
 
 // The rows of the table of keys that must type nothing: every edit box of the window with
-// every set of command modifiers (its letters are tried in the test).
+// every set of command modifiers (its typing keys are tried in the test).
 inline void addBoxAndModifierRows() {
   QTest::addColumn<QString>("box");
   QTest::addColumn<int>("modifiers");
@@ -85,18 +85,31 @@ inline QString boxTextAfter(const QLineEdit& box, Qt::Key key, Qt::KeyboardModif
   return empties && !box.isReadOnly() ? QString() : QStringLiteral("2");
 }
 
-// Presses each letter with `modifiers` in `box` of `form` through `press`, the box holding
-// the text "2" with the caret after it each time, and returns the letters after which the
-// box held anything else than boxTextAfter() (as "o: 2o"). The window's own shortcuts are
-// left out: they run their commands (tested on their own). The clipboard is emptied each
-// time, so that a paste adds nothing either.
-inline QStringList lettersThatChangeTheBox(
-    QLineEdit& box, Qt::KeyboardModifiers modifiers,
-    const std::function<bool(QLineEdit&, Qt::Key, Qt::KeyboardModifiers)>& press) {
+// The keys tried in every box: the letters, and what amounts are typed with (the digits,
+// the minus sign, the full stop).
+inline QList<Qt::Key> typingKeys() {
+  QList<Qt::Key> keys;
+  for (int key = Qt::Key_A; key <= Qt::Key_Z; ++key) keys << Qt::Key(key);
+  for (int key = Qt::Key_0; key <= Qt::Key_9; ++key) keys << Qt::Key(key);
+  return keys << Qt::Key_Minus << Qt::Key_Period;
+}
+
+// Presses a key with modifiers in a box; false when it never arrived.
+using KeyPress = std::function<bool(QLineEdit&, Qt::Key, Qt::KeyboardModifiers)>;
+// Names a key with modifiers.
+using KeyTest = std::function<bool(Qt::Key, Qt::KeyboardModifiers)>;
+
+// Presses each of the typing keys with `modifiers` in `box` of `form` through `press`, the
+// box holding the text "2" with the caret after it each time, and returns the keys after
+// which the box held anything else than boxTextAfter() (as "O: 2o"). The window's own
+// shortcuts are left out: they run their commands (tested on their own); so are the keys
+// `taken` names, which never reach the window (a window manager's own keys). The clipboard
+// is emptied each time, so that a paste adds nothing either.
+inline QStringList keysThatChangeTheBox(QLineEdit& box, Qt::KeyboardModifiers modifiers,
+                                        const KeyPress& press, const KeyTest& taken) {
   QStringList changed;
-  for (int letter = Qt::Key_A; letter <= Qt::Key_Z; ++letter) {
-    const auto key = Qt::Key(letter);
-    if (isCommandKey(key, modifiers)) continue;
+  for (const Qt::Key key : typingKeys()) {
+    if (isCommandKey(key, modifiers) || (taken && taken(key, modifiers))) continue;
     QGuiApplication::clipboard()->setText(QString());
     box.setText(QStringLiteral("2"));
     box.setCursorPosition(1);
@@ -111,19 +124,18 @@ inline QStringList lettersThatChangeTheBox(
   return changed;
 }
 
-// The body of the test of that table, the row's box and modifiers fetched: every letter
+// The body of the test of that table, the row's box and modifiers fetched: every typing key
 // pressed through `press` in the shown and active `form` leaves the box as boxTextAfter()
 // says, runs no command (`log`, the recording platform's, stays empty) and leaves the
-// window open.
-inline void verifyCommandKeysTypeNothing(
-    TForm1& form, const QStringList& log,
-    const std::function<bool(QLineEdit&, Qt::Key, Qt::KeyboardModifiers)>& press) {
+// window open; the keys `taken` names are not tried.
+inline void verifyCommandKeysTypeNothing(TForm1& form, const QStringList& log,
+                                         const KeyPress& press, const KeyTest& taken = {}) {
   QFETCH(QString, box);
   QFETCH(int, modifiers);
   auto* edit = form.findChild<QLineEdit*>(box);
   QVERIFY(edit != nullptr);
-  const QStringList changed =
-      lettersThatChangeTheBox(*edit, Qt::KeyboardModifiers::fromInt(unsigned(modifiers)), press);
+  const QStringList changed = keysThatChangeTheBox(
+      *edit, Qt::KeyboardModifiers::fromInt(unsigned(modifiers)), press, taken);
   QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QStringLiteral(", "))));
   QVERIFY(log.isEmpty());
   QVERIFY(form.isVisible());

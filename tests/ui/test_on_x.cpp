@@ -137,10 +137,15 @@ class TestOnX : public WindowTest {
 
   void commandKeysTypeNothing_data() { test::addBoxAndModifierRows(); }
   void commandKeysTypeNothing() {
-    test::verifyCommandKeysTypeNothing(startActive(), fixture->recorder.log,
-                                       [this](QLineEdit&, Qt::Key key, Qt::KeyboardModifiers held) {
-                                         return server->pressAndWait(key, held);
-                                       });
+    test::verifyCommandKeysTypeNothing(
+        startActive(), fixture->recorder.log,
+        [this](QLineEdit&, Qt::Key key, Qt::KeyboardModifiers held) {
+          return server->pressAndWait(key, held);
+        },
+        // jwm switches to desktop N on Alt with the digit N: the window never sees those.
+        [](Qt::Key key, Qt::KeyboardModifiers held) {
+          return held == Qt::AltModifier && key >= Qt::Key_1 && key <= Qt::Key_9;
+        });
   }
 
   // Dependents 2: Alt+C then Alt+O used to leave "2co" in the box, and it was saved so.
@@ -294,7 +299,8 @@ class TestOnX : public WindowTest {
 
   // The help box at the run's scale (QT_SCALE_FACTOR), with the application's font and
   // larger ones: inside the screen's available area with its frame, all its text there,
-  // unchanged, a scroll bar reaching what does not fit, its OK button inside the box.
+  // unchanged, a scroll bar reaching what does not fit and none for a text that fits, its OK
+  // button inside the box.
   void helpBoxFitsTheScreen_data() {
     QTest::addColumn<double>("fontScale");
     QTest::newRow("the desktop's font") << 1.0;
@@ -316,6 +322,7 @@ class TestOnX : public WindowTest {
       QSize label, viewport;
       int scrollRange = 0;
       bool scrollBarShown = false;
+      bool fitsUnscrolled = false;  // the text, as wide as the box allows, in the height shown
     } seen;
     const bool opened = inspectOpenBox(
         *server, [&] { QVERIFY(server->press(Qt::Key_F1)); },
@@ -323,6 +330,9 @@ class TestOnX : public WindowTest {
           auto* plain = qobject_cast<PlainBox*>(&box);
           if (plain == nullptr) return;
           QAbstractButton* ok = plain->findChild<QDialogButtonBox*>()->buttons().value(0);
+          const QWidget* viewport = plain->scrollArea()->viewport();
+          const QScrollBar* bar = plain->scrollArea()->verticalScrollBar();
+          const int widthWithoutBar = viewport->width() + (bar->isVisible() ? bar->width() : 0);
           // Where the server and the window manager have the box, in the server's pixels.
           seen = {server->frameOnScreen(plain->winId()),
                   server->workArea(),
@@ -330,9 +340,10 @@ class TestOnX : public WindowTest {
                   ok == nullptr ? QRect() : QRect(ok->mapTo(plain, QPoint()), ok->size()),
                   plain->text(),
                   plain->label()->size(),
-                  plain->scrollArea()->viewport()->size(),
-                  plain->scrollArea()->verticalScrollBar()->maximum(),
-                  plain->scrollArea()->verticalScrollBar()->isVisible()};
+                  viewport->size(),
+                  bar->maximum(),
+                  bar->isVisible(),
+                  plain->label()->heightForWidth(widthWithoutBar) <= viewport->height()};
         });
     QApplication::setFont(original);
     QVERIFY(opened);
@@ -350,6 +361,7 @@ class TestOnX : public WindowTest {
     QVERIFY(seen.label.width() <= seen.viewport.width());
     QVERIFY(seen.label.height() <= seen.viewport.height() + seen.scrollRange);
     QCOMPARE(seen.scrollBarShown, seen.label.height() > seen.viewport.height());
+    QVERIFY2(!seen.scrollBarShown || !seen.fitsUnscrolled, "the box scrolls a text that fits it");
   }
 };
 

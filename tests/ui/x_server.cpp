@@ -45,8 +45,13 @@ namespace {
 
 KeySym keySymbol(Qt::Key key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return XK_a + KeySym(key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return XK_0 + KeySym(key - Qt::Key_0);
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return XK_F1 + KeySym(key - Qt::Key_F1);
   switch (key) {
+    case Qt::Key_Minus:
+      return XK_minus;
+    case Qt::Key_Period:
+      return XK_period;
     case Qt::Key_Tab:
       return XK_Tab;
     case Qt::Key_Return:

@@ -23,7 +23,8 @@ class XServer {
 
   // Holds `modifiers` (Shift, Ctrl, Alt, and Meta on the Super key), presses and releases
   // `key`, lets go of the modifiers, and waits until the X server has sent all of it.
-  // Keys: the letters, F1 to F12, Tab, Return, Escape, End. False for any other key.
+  // Keys: the letters, the digits, minus, full stop, F1 to F12, Tab, Return, Escape, End.
+  // False for any other key.
   [[nodiscard]] bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
   // Presses like press(), then handles the application's events until it has received the

@@ -1,8 +1,11 @@
-#include "engine/extended.hpp"
+// The test printer of Extended (declared in extended.hpp, where GoogleTest finds it): the
+// value's 18 significant digits and its bits. It is built on the decimal conversions, which
+// are built on Extended, so it lives here and not beside the type.
 
 #include <ostream>
 
 #include "engine/decimal_conversion.hpp"
+#include "engine/extended.hpp"
 
 namespace payroll {
 namespace {
