@@ -235,20 +235,6 @@ TEST_F(AnotherUser, BadCopyNameHeldByAnotherIsPassedOver) {
 // ---------------------------------------------------------------------------------------
 // A huge sparse file costs a few megabytes to load and to keep as Payroll.fig.bad
 
-long residentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kilobytes = 0;
-      status >> kilobytes;
-      return kilobytes;
-    }
-    status.ignore(1 << 20, '\n');
-  }
-  return 0;
-}
-
 class SparseFile : public testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SparseFile, LoadFailsAndTheCopyKeepsItsHoles) {
@@ -274,8 +260,11 @@ TEST_P(SparseFile, LoadFailsAndTheCopyKeepsItsHoles) {
     ::close(fd);
   }
 
-  // A child starts with the memory of its parent resident: its peak counts from there.
-  const long before = residentKilobytes();
+  // A child starts with the memory of its parent resident: its peak counts from the
+  // parent's, which is no lower.
+  rusage parent{};
+  ::getrusage(RUSAGE_SELF, &parent);
+  const long before = parent.ru_maxrss;
   const pid_t child = ::fork();
   if (child == 0) {
     UnreadFile unread;
