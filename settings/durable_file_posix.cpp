@@ -426,13 +426,12 @@ fs::path badCopyOf(const fs::path& file) {
   return copy;
 }
 
-// True when "<name>.bad" is a file of another user that this one may not remove (a
-// sticky folder): no copy can be kept under that name.
+// True when "<name>.bad" is a file (or folder) of another user that this one may not remove
+// (a sticky folder): no copy can be kept under that name.
 bool copyNameHeldByAnother(const FileOps& ops, const fs::path& copy) {
   struct stat info {};
   if (ops.lstat(copy.c_str(), &info) != 0 || info.st_uid == ops.geteuid()) return false;
-  if (ops.unlink(copy.c_str()) == 0) return false;
-  return notPermitted(errno);
+  return ops.unlink(copy.c_str()) != 0;
 }
 
 // Keeps the file at `file`, which a load could not read to its end, as "<name>.bad". A

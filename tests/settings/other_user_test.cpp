@@ -54,7 +54,8 @@ State folderState(const fs::path& folder) {
     struct stat info {};
     EXPECT_EQ(::lstat(entry.path().c_str(), &info), 0);
     const std::string bytes = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
-                                                 : readBytes(entry.path());
+                              : entry.is_directory() ? "(a folder)"
+                                                     : readBytes(entry.path());
     state[entry.path().filename().string()] = {bytes, info.st_uid, info.st_mode & 07777};
   }
   return state;
@@ -210,12 +211,15 @@ INSTANTIATE_TEST_SUITE_P(Savers, LinkOfAnother, testing::Values(
 // ---------------------------------------------------------------------------------------
 // Another user's Payroll.fig.bad does not stop the save
 
-TEST_F(AnotherUser, BadCopyNameHeldByAnotherIsPassedOver) {
+// A file of that name, or a folder.
+class BadCopyOfAnother : public testing::WithParamInterface<std::string>, public AnotherUser {};
+
+TEST_P(BadCopyOfAnother, IsPassedOver) {
   useFolderMode(01777);
   writeBytes(file(), BadFirstLine);
   ASSERT_EQ(::chown(file().c_str(), Nobody, Nobody), 0);
   ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
-  ASSERT_TRUE(runAsOtherUser(folder.path(), "umask 022; printf 'planted\\n' > Payroll.fig.bad"));
+  ASSERT_TRUE(runAsOtherUser(folder.path(), "umask 022; " + GetParam()));
   const State before = folderState(folder.path());
 
   const int code = asUser(Nobody, [&] {
@@ -231,6 +235,13 @@ TEST_F(AnotherUser, BadCopyNameHeldByAnotherIsPassedOver) {
   expected["Payroll.fig"].bytes = NewContent;
   EXPECT_EQ(folderState(folder.path()), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Planted, BadCopyOfAnother,
+                         testing::Values("printf 'planted\\n' > Payroll.fig.bad",
+                                         "mkdir Payroll.fig.bad"),
+                         [](const testing::TestParamInfo<std::string>& row) {
+                           return row.param.rfind("mkdir", 0) == 0 ? "folder"s : "file"s;
+                         });
 
 // ---------------------------------------------------------------------------------------
 // A huge sparse file costs a few megabytes to load and to keep as Payroll.fig.bad
