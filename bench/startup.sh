@@ -9,7 +9,9 @@
 # It prints the medians of each environment and then the ratios beside their aims.
 # Usage: bench/startup.sh [RUNS] [ENVIRONMENT...]   (builds what it needs in build/)
 # PAYROLL_BEFORE=PROGRAM adds another build of the calculator (an earlier one) to the same
-# run, and its ratios to the table, so that before and after meet the same machine.
+# run as Payroll-before, and PAYROLL_COMPARE='NAME=PROGRAM...' any number more as
+# Payroll-NAME, each with its ratios in the table, so that before and after meet the same
+# machine.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # One X server for the whole run.
@@ -40,6 +42,14 @@ for environment in "${environments[@]}"; do
   fi
 done
 
+others=()
+if [ -n "${PAYROLL_BEFORE:-}" ]; then others+=("before=$PAYROLL_BEFORE"); fi
+read -r -a compared <<<"${PAYROLL_COMPARE:-}"
+others+=("${compared[@]}")
+for other in "${others[@]}"; do
+  [ -x "${other#*=}" ] || { echo "not a program: ${other#*=}" >&2; exit 2; }
+done
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A home of its own, so that no configuration of the user's changes what the programs load.
@@ -47,17 +57,20 @@ mkdir -p "$work/home" "$work/payroll" "$work/runtime"
 chmod 700 "$work/runtime"
 
 run_environment() {
-  local theme=()
+  local theme=() builds=()
   case "$1" in
     gnome) theme=(XDG_CURRENT_DESKTOP=GNOME) ;;
     qt6ct) theme=(QT_QPA_PLATFORMTHEME=qt6ct) ;;
   esac
+  for other in "${others[@]}"; do
+    builds+=("Payroll-${other%%=*}=cd '$work/payroll' && exec '${other#*=}'")
+  done
   env -u XDG_CURRENT_DESKTOP -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE -u XDG_CONFIG_HOME \
     -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
     "${theme[@]}" QT_QPA_PLATFORM=xcb \
     "$build/bench/startup_bench" "$runs" \
     "Payroll=cd '$work/payroll' && exec '$build/ui/Payroll'" \
-    ${PAYROLL_BEFORE:+"Payroll-before=cd '$work/payroll' && exec '$PAYROLL_BEFORE'"} \
+    "${builds[@]}" \
     "empty-Qt=exec '$build/bench/empty_window'" \
     "Qt-one-label=exec '$build/bench/empty_window' --text" \
     "galculator=exec galculator" \
@@ -77,7 +90,8 @@ echo
 printf '%-17s %-25s %-25s %-25s %-25s %s\n' environment "Payroll/empty-Qt time" \
   "galculator/Payroll time" "SpeedCrunch/Payroll time" "Payroll/galculator memory" "(settled)"
 for environment in "${environments[@]}"; do
-  for payroll in Payroll ${PAYROLL_BEFORE:+Payroll-before}; do
+  for payroll in Payroll "${others[@]/#/Payroll-}"; do
+    payroll=${payroll%%=*}
     awk -v name="$environment${payroll#Payroll}" -v payroll="$payroll" '
       / median time to painted window / { time[$1] = $7; memory[$1] = $11; settled[$1] = $13 }
       function show(value, aim, low) {

@@ -65,14 +65,32 @@ summary() {
   done
 }
 
+themed() {
+  case "$1" in
+    gnome) echo XDG_CURRENT_DESKTOP=GNOME ;;
+    qt6ct) echo QT_QPA_PLATFORMTHEME=qt6ct ;;
+  esac
+}
+
+# A first start fills the caches that programs keep under the home folder (the GTK theme's
+# among them, which the empty window loads and the calculator does not): each program is
+# started once, without the profiler, before any is profiled.
+warm() {
+  local environment=$1
+  shift
+  local theme=()
+  read -r -a theme <<<"$(themed "$environment")"
+  (cd "$out/payroll" &&
+    env -u XDG_CURRENT_DESKTOP -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE -u XDG_CONFIG_HOME \
+      -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$out/home" "${theme[@]}" QT_QPA_PLATFORM=xcb \
+      "$build/bench/startup_bench" --once true "exec $*" >/dev/null)
+}
+
 profile() {
   local environment=$1 name=$2
   shift 2
   local theme=()
-  case "$environment" in
-    gnome) theme=(XDG_CURRENT_DESKTOP=GNOME) ;;
-    qt6ct) theme=(QT_QPA_PLATFORMTHEME=qt6ct) ;;
-  esac
+  read -r -a theme <<<"$(themed "$environment")"
   local file="$out/$environment-$name"
   (cd "$out/payroll" &&
     env -u XDG_CURRENT_DESKTOP -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE -u XDG_CONFIG_HOME \
@@ -91,8 +109,9 @@ profile() {
 
 for environment in "${environments[@]}"; do
   echo "== $environment (instructions up to the first paint)"
-  # A first start fills the caches that programs keep under the home folder.
-  profile "$environment" warm-up "$payroll" >/dev/null
+  warm "$environment" "$payroll"
+  warm "$environment" "$build/bench/empty_window"
+  warm "$environment" "$build/bench/empty_window" --text
   profile "$environment" Payroll "$payroll"
   profile "$environment" empty-Qt "$build/bench/empty_window"
   profile "$environment" Qt-one-label "$build/bench/empty_window" --text

@@ -17,6 +17,9 @@
 
 #if PAYROLL_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <clocale>
 #include <cstdlib>
@@ -82,11 +85,20 @@ class FontconfigPreload {
       ::unsetenv("DESKTOP_STARTUP_ID");
       ::setenv("DESKTOP_STARTUP_ID", value.c_str(), 1);
     }
-    thread_ = std::thread([] { FcInit(); });
+    // The parse's buffers are freed in the thread's own memory arena, which nothing else
+    // uses once the thread has ended: they are given back to the system at once.
+    thread_ = std::thread([] {
+      FcInit();
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
+    });
   }
   FontconfigPreload(const FontconfigPreload&) = delete;
   FontconfigPreload& operator=(const FontconfigPreload&) = delete;
-  ~FontconfigPreload() { wait(); }
+  ~FontconfigPreload() {
+    wait();
+  }
 
   void wait() {
     if (thread_.joinable()) thread_.join();
@@ -102,10 +114,13 @@ struct FontconfigPreload {
 #endif
 
 // The window's icon in every rendering, so that each size shows the drawing made for it, not
-// a scaled one.
+// a scaled one. Qt on X gives the window manager the renderings up to 128 pixels only, so
+// there the largest is not decoded at all (a quarter of a megabyte kept for nothing).
 QIcon programIcon() {
+  const int largest = QGuiApplication::platformName() == QLatin1String("xcb") ? 128 : 256;
   QIcon icon;
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    if (size > largest) continue;
     icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
   }
   return icon;

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QShowEvent>
@@ -57,11 +58,31 @@ const QColor Yellow(255, 255, 0);
 
 // The window's fonts are "MS Sans Serif", bold; where it is missing (every Linux desktop)
 // Liberation Sans keeps the captions inside their controls, and DejaVu Sans is the last
-// resort.
+// resort. The font names the first of them that the font database has, alone: Qt asks
+// fontconfig for the whole sorted list of substitutes of a family (more than loading the font
+// costs) as soon as a font names a missing family first or a second family at all, while a
+// font of one family that is there takes its substitutes only for a character it lacks. With
+// none of them installed the font names all three, and Qt falls back as it would.
+QStringList windowFamilies() {
+  static const QStringList families = [] {
+    const QStringList wanted = {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("DejaVu Sans")};
+    // A family made by more than one foundry is listed once for each, as "Family [Foundry]".
+    QStringList installed;
+    for (const QString& name : QFontDatabase::families()) {
+      installed << name.section(u'[', 0, 0).trimmed();
+    }
+    for (const QString& family : wanted) {
+      if (installed.contains(family, Qt::CaseInsensitive)) return QStringList{family};
+    }
+    return wanted;
+  }();
+  return families;
+}
+
 QFont boldFont(int pixelHeight) {
   QFont font;
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("DejaVu Sans")});
+  font.setFamilies(windowFamilies());
   font.setPixelSize(pixelHeight);
   font.setBold(true);
   return font;
