@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cli/posix_io.hpp"
 #include "cli/progress_bar.hpp"
 #include "engine/numbers.hpp"
 #include "engine/selections.hpp"
@@ -262,7 +263,7 @@ PayrollSummary calculatePayroll(CsvReader& reader,
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
+    const ssize_t written = ::write(fd, text.data(), ioCount(text.size()));
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -289,7 +290,7 @@ int runPayrollFile(const std::string& path, bool progress) {
   int fd = STDIN_FILENO;
   if (!standardInput) {
     // Read-only, and never created: the input file is not written in any case.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(path.c_str(), InputFileFlags);
     if (fd < 0) {
       return report(systemMessage(errno));
     }
@@ -311,7 +312,7 @@ int runPayrollFile(const std::string& path, bool progress) {
   }
   struct stat output {};
   if (S_ISREG(input.st_mode) && ::fstat(STDOUT_FILENO, &output) == 0 &&
-      output.st_dev == input.st_dev && output.st_ino == input.st_ino) {
+      sameFile(fd, input, STDOUT_FILENO, output)) {
     return report("standard output is the input file itself; write the results to another file");
   }
 
@@ -323,7 +324,7 @@ int runPayrollFile(const std::string& path, bool progress) {
   std::uint64_t bytesRead = 0;
   CsvReader reader([&](char* buffer, std::size_t size) -> std::size_t {
     for (;;) {
-      const ssize_t got = ::read(fd, buffer, size);
+      const ssize_t got = ::read(fd, buffer, ioCount(size));
       if (got >= 0) {
         bytesRead += static_cast<std::uint64_t>(got);
         if (bar) bar->update(bytesRead);

@@ -55,11 +55,17 @@ const QColor Yellow(255, 255, 0);
 
 // The window's fonts are "MS Sans Serif", bold; where it is missing (every Linux desktop)
 // Liberation Sans keeps the captions inside their controls, and DejaVu Sans is the last
-// resort.
+// resort. On Windows the nearest to it are its TrueType twin Microsoft Sans Serif, then
+// Tahoma, which every Windows has.
 QFont boldFont(int pixelHeight) {
   QFont font;
+#ifdef Q_OS_WIN
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("Tahoma")});
+#else
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                     QStringLiteral("DejaVu Sans")});
+#endif
   font.setPixelSize(pixelHeight);
   font.setBold(true);
   return font;
