@@ -58,14 +58,16 @@ prefixes+=("$deps/cli11")
 
 echo "== Windows build (mingw-w64)"
 cross_prefix=$(IFS=';'; echo "${prefixes[*]}")
-cmake --preset windows -DPAYROLL_BUILD_UI="$ui" -DPAYROLL_CROSS_PREFIX="$cross_prefix" >/dev/null
+# A cross-built Qt runs its build tools (moc, rcc) from the host's Qt of the same version.
+cmake --preset windows -DPAYROLL_BUILD_UI="$ui" -DPAYROLL_CROSS_PREFIX="$cross_prefix" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
 cmake --build "$out/build" -j "$jobs"
 
 for program in cli/payroll-calc.exe ui/Payroll.exe; do
   if [ -f "$out/build/$program" ]; then cp "$out/build/$program" "$out/"; fi
 done
-if [ "$ui" = ON ]; then
-  echo "== The portable zip and the installer"
-  scripts/windows-package.sh "$out/build" "$out"
-fi
+# The build made the zip and the installer (packaging/windows) beside the programs.
+for package in "$out"/build/Payroll-*-win64.zip "$out"/build/Payroll-*-setup.exe; do
+  if [ -f "$package" ]; then cp "$package" "$out/"; fi
+done
 ls -l "$out"/*.exe "$out"/*.zip 2>/dev/null || true
