@@ -28,6 +28,7 @@ cmake --build "$native" -j "$jobs" --target payroll-calc generate_calculations >
 
 # A Wine prefix for this run alone, its folders owned by whoever runs the programs.
 wine=$out/wine
+if [ -d "$wine" ]; then chmod -R u+w "$wine"; fi
 rm -rf "$wine"
 mkdir -p "$wine/home" "$wine/work"
 user=()
