@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # The Windows build under Wine (Debian's wine64), as far as Wine lets a test see: builds it
-# (scripts/windows.sh --no-ui), runs the engine, settings and CSV test programs whole, runs
-# payroll-calc.exe on the CLI fixtures and on generated calculations, and compares its
-# output and the engine's with the native build's byte for byte.
+# (scripts/windows.sh), runs the engine, settings and CSV test programs whole, runs
+# payroll-calc.exe on the CLI fixtures and on generated calculations, compares its output
+# and the engine's with the native build's byte for byte, and drives the window on Xvfb.
 #
-#   scripts/windows-test.sh [COUNT]   generated calculations, 200000 unless given
-#                                     (scripts/windows-test.sh 1000000 for a million)
+#   scripts/windows-test.sh [--no-ui] [COUNT]
+#       COUNT     generated calculations, 200000 unless given (1000000 for a million)
+#       --no-ui   all but the window, without building Qt
 #
 # Run as root, every Windows program runs as the user nobody, in a Wine prefix of its own:
 # only an ordinary user meets a folder it cannot write.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+ui=()
+if [ "${1:-}" = --no-ui ]; then
+  ui=(--no-ui)
+  shift
+fi
 count=${1:-200000}
 out=$root/build-windows
 build=$out/build
@@ -19,7 +25,7 @@ native=$out/native
 jobs=${PAYROLL_JOBS:-4}
 start=$SECONDS
 
-scripts/windows.sh --no-ui
+scripts/windows.sh "${ui[@]}"
 
 echo "== native build (the reference: payroll-calc and the generator)"
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAYROLL_BUILD_UI=OFF \
@@ -132,6 +138,13 @@ else
   diff "$out/calculated.native" "$out/calculated.windows" | head -n 20 || true
 fi
 rm -f "$out"/generated.* "$out"/calculated.* "$out"/fixture.*
+
+if [ ${#ui[@]} -eq 0 ]; then
+  echo "== the window under Wine on Xvfb"
+  # shellcheck source=../tests/windows/window_test.sh
+  source tests/windows/window_test.sh
+  window_test
+fi
 
 chmod 755 "$locked"
 echo "== Windows stage: $((SECONDS - start)) s"

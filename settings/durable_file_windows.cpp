@@ -407,7 +407,10 @@ bool WindowsFiles::readFile(const fs::path& path,
   return true;
 }
 
-void WindowsFiles::replace(const fs::path& path, std::string_view content, UnreadFile* unread) {
+void WindowsFiles::replace(const fs::path& name, std::string_view content, UnreadFile* unread) {
+  // The folder of a bare name is the working directory's full path: ReplaceFileW (Wine's at
+  // least) fails with ERROR_DIRECTORY on a name without a folder.
+  const fs::path path = fs::absolute(name);
   const Entry old = entryAt(path);
   // A folder in the file's place stays as it is.
   if (old.exists && old.folder()) throwError(ERROR_ACCESS_DENIED);

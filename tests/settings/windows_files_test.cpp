@@ -115,6 +115,8 @@ TEST_P(NamedFolder, SavesAndLoadsByTheBareNameInTheWorkingDirectory) {
   fs::create_directory(inside);
   {
     const ScopedWorkingDirectory here(inside);
+    // The first save makes the file, the second replaces it.
+    writeSettingsFile("Payroll.fig", SettingsItems{});
     writeSettingsFile("Payroll.fig", NewItems);
     SettingsItems read;
     ASSERT_TRUE(readSettingsFile("Payroll.fig", read));
