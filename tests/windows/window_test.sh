@@ -87,6 +87,24 @@ window_test() {
       failed=1
       echo "window: the second start saved $(head -n 2 "$folder/Payroll.fig" | tr '\r\n' '  ')"
     fi
+    # The end of the session (wineboot --end-session sends WM_QUERYENDSESSION and
+    # WM_ENDSESSION) saves what was typed, as closing the window would.
+    printf '20\r\n20\r\n0.00\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n' >"$folder/Payroll.fig"
+    if start_window; then
+      click 157 16
+      xdotool key --window "$window" ctrl+a
+      xdotool type --window "$window" --delay 50 777
+      program=(wineboot --end-session)
+      run_wine >/dev/null 2>&1 || true
+      local deadline=$((SECONDS + 30))
+      while kill -0 "$window_process" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+    fi
+    if [ "$(sed -n 3p "$folder/Payroll.fig")" = $'777\r' ]; then
+      echo "window: the end of the session saved the gross typed"
+    else
+      failed=1
+      echo "window: after the end of the session Payroll.fig holds: $(tr '\r\n' '  ' <"$folder/Payroll.fig")"
+    fi
     installer_test
   fi
   kill "$wm" "$xvfb" 2>/dev/null || true
