@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/payroll_calc.hpp"
+#include "cli/posix_io.hpp"
 
 namespace {
 
@@ -88,6 +89,7 @@ int main(int argc, char** argv) try {
   // System messages (a file that cannot be opened) follow the user's language. The
   // numbers never follow the locale: the engine reads and writes the full stop always.
   std::setlocale(LC_ALL, "");
+  payroll::useBinaryStandardStreams();
 
   CLI::App app(Description, "payroll-calc");
   app.footer(footer());
@@ -246,6 +248,7 @@ int main(int argc, char** argv) try {
 } catch (const payroll::InputOutputError& error) {
   // The output cannot be written (a full disk, a closed terminal): say so where possible.
   std::string message = std::string("payroll-calc: ") + error.what() + "\n";
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  [[maybe_unused]] const ssize_t ignored =
+      ::write(STDERR_FILENO, message.data(), payroll::ioCount(message.size()));
   return payroll::ExitFailure;
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <utility>
 
+#include "cli/posix_io.hpp"
 #include "cli/progress_bar.hpp"
 #include "engine/numbers.hpp"
 #include "engine/selections.hpp"
@@ -423,7 +424,7 @@ PayrollSummary calculatePayroll(CsvReader& reader,
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
+    const ssize_t written = ::write(fd, text.data(), ioCount(text.size()));
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -599,8 +600,17 @@ class RowOutput {
   std::string final_;
 };
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Whether the file at PATH, if there is one, is the input open as INPUT_FD: compared through
+// an open descriptor, since on Windows a file's identity is not in its stat.
+// Only a regular file is opened for that: opening a FIFO would wait for a writer.
+bool outputIsInput(const std::string& path, int inputFd, const struct stat& input) {
+  struct stat output {};
+  if (::stat(path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return false;
+  const int fd = ::open(path.c_str(), InputFileFlags);
+  if (fd < 0) return false;
+  const bool same = ::fstat(fd, &output) == 0 && sameFile(inputFd, input, fd, output);
+  ::close(fd);
+  return same;
 }
 
 }  // namespace
@@ -625,7 +635,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
   int fd = STDIN_FILENO;
   if (!standardInput) {
     // Read-only, and never created: the input file is not written in any case.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(path.c_str(), InputFileFlags);
     if (fd < 0) {
       return report(systemMessage(errno));
     }
@@ -647,10 +657,11 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
   }
   struct stat output {};
   if (options.output.empty()) {
-    if (S_ISREG(input.st_mode) && ::fstat(STDOUT_FILENO, &output) == 0 && sameFile(output, input)) {
+    if (S_ISREG(input.st_mode) && ::fstat(STDOUT_FILENO, &output) == 0 &&
+        sameFile(fd, input, STDOUT_FILENO, output)) {
       return report("standard output is the input file itself; write the results to another file");
     }
-  } else if (::stat(options.output.c_str(), &output) == 0 && sameFile(output, input)) {
+  } else if (outputIsInput(options.output, fd, input)) {
     return report("the output file is the input file itself; write the results to another file");
   }
 
@@ -682,7 +693,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
       [&](char* buffer, std::size_t size) -> std::size_t {
         for (;;) {
           if (stopSignal != 0) throw Stopped{};
-          const ssize_t got = ::read(fd, buffer, size);
+          const ssize_t got = ::read(fd, buffer, ioCount(size));
           if (got >= 0) {
             bytesRead += static_cast<std::uint64_t>(got);
             if (bar) bar->update(bytesRead);

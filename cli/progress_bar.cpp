@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "cli/posix_io.hpp"
+
 namespace payroll {
 
 namespace {
@@ -20,7 +22,7 @@ int percentOf(std::uint64_t done, std::uint64_t total) {
 void writeIgnoringErrors(int fd, const std::string& text) {
   std::size_t offset = 0;
   while (offset < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + offset, text.size() - offset);
+    const ssize_t written = ::write(fd, text.data() + offset, ioCount(text.size() - offset));
     if (written <= 0) {
       return;
     }

@@ -7,7 +7,9 @@
 #                           with the comma-decimal locale the engine tests run under
 #   scripts/setup.sh ci     also what CI alone uses: clang and its sanitizer runtime, the
 #                           package build and its checks (scripts/sanitize.sh, fuzz.sh,
-#                           build-matrix.sh, package-test.sh)
+#                           build-matrix.sh, package-test.sh), and what windows needs
+#   scripts/setup.sh windows  the test group and the Windows build and its tests under Wine
+#                           (scripts/windows.sh, windows-test.sh); no Linux build needs it
 #
 # Each purpose includes the ones above it. A package goes in the first group that needs it,
 # one a line or a few related ones, with a comment saying what it is for.
@@ -55,12 +57,24 @@ ci_packages=(
   g++-aarch64-linux-gnu qemu-user-static        # the aarch64 cross build under qemu
 )
 
+windows_packages=(
+  g++-mingw-w64-x86-64-posix                    # the Windows cross compiler (POSIX threads)
+  qt6-base-dev-tools                            # the host tools of the Windows Qt (moc, rcc)
+  dpkg-dev                                      # apt-get source unpacks Qt's source with it
+  wine64                                        # runs the Windows programs and tests
+  nsis                                          # makensis: the installer
+)
+
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  ci) packages=("${run_packages[@]}" "${test_packages[@]}" "${ci_packages[@]}") ;;
+  ci)
+    packages=("${run_packages[@]}" "${test_packages[@]}" "${ci_packages[@]}"
+      "${windows_packages[@]}")
+    ;;
+  windows) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
   *)
-    echo "usage: $0 [run|test|ci]" >&2
+    echo "usage: $0 [run|test|ci|windows]" >&2
     exit 2
     ;;
 esac

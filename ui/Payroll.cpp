@@ -113,6 +113,7 @@ struct FontconfigPreload {
 };
 #endif
 
+#ifndef Q_OS_WIN
 // The window's icon in every rendering, so that each size shows the drawing made for it, not
 // a scaled one. Qt on X gives the window manager the renderings up to 128 pixels only, so
 // there the largest is not decoded at all (a quarter of a megabyte kept for nothing).
@@ -125,6 +126,7 @@ QIcon programIcon() {
   }
   return icon;
 }
+#endif
 
 // Qt loads a plugin for image formats, icon engines or OpenGL the first time something asks
 // for one, and its style asks when it paints the first group box frame: reading one of its own
@@ -143,6 +145,7 @@ void loadNoMorePlugins() {
   }
 }
 
+#ifndef Q_OS_WIN
 // Gives the application its icon once the window has been painted for the first time, and
 // so the window too: decoding the eight renderings and sending them to the window system
 // would delay the first paint. A window that is not painted soon (started minimised) gets it
@@ -171,6 +174,7 @@ void setIconAfterFirstPaint(QWidget& window) {
   auto* watcher = new FirstPaint(window);
   QTimer::singleShot(1000, watcher, &FirstPaint::setIcon);
 }
+#endif
 
 }  // namespace
 
@@ -199,6 +203,10 @@ int main(int argc, char* argv[]) {
   payroll::TForm1 form;
   form.show();
   payroll::connectToSession(form);
+#ifndef Q_OS_WIN
+  // On Windows the program's icon resource is the window class's icon (taskbar, Alt+Tab);
+  // a window icon set through Qt would also put it in the dialog frame's caption.
   setIconAfterFirstPaint(form);
+#endif
   return QApplication::exec();
 }

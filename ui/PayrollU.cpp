@@ -58,15 +58,22 @@ const QColor Yellow(255, 255, 0);
 
 // The window's fonts are "MS Sans Serif", bold; where it is missing (every Linux desktop)
 // Liberation Sans keeps the captions inside their controls, and DejaVu Sans is the last
-// resort. The font names the first of them that the font database has, alone: Qt asks
-// fontconfig for the whole sorted list of substitutes of a family (more than loading the font
-// costs) as soon as a font names a missing family first or a second family at all, while a
-// font of one family that is there takes its substitutes only for a character it lacks. With
-// none of them installed the font names all three, and Qt falls back as it would.
+// resort; on Windows the nearest to it are its TrueType twin Microsoft Sans Serif, then
+// Tahoma, which every Windows has. The font names the first of them that the font database
+// has, alone: Qt asks fontconfig for the whole sorted list of substitutes of a family (more
+// than loading the font costs) as soon as a font names a missing family first or a second
+// family at all, while a font of one family that is there takes its substitutes only for a
+// character it lacks. With none of them installed the font names all three, and Qt falls
+// back as it would.
 QStringList windowFamilies() {
   static const QStringList families = [] {
+#ifdef Q_OS_WIN
+    const QStringList wanted = {QStringLiteral("MS Sans Serif"),
+                                QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")};
+#else
     const QStringList wanted = {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                                 QStringLiteral("DejaVu Sans")};
+#endif
     // A family made by more than one foundry is listed once for each, as "Family [Foundry]".
     QStringList installed;
     for (const QString& name : QFontDatabase::families()) {

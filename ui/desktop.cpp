@@ -6,14 +6,12 @@
 
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 #include "ui/PayrollU.hpp"
@@ -142,17 +140,7 @@ StartBoxSignals::~StartBoxSignals() {
 }
 
 void connectToSession(TForm1& form) {
-  // Qt 6 no longer closes the windows when the session ends. The session manager asks to
-  // commit the data, to save the state, or both in one request (one session key): each
-  // request saves once, as closing would.
-  auto lastKey = std::make_shared<QString>();
-  auto save = [&form, lastKey](QSessionManager& manager) {
-    if (!manager.sessionKey().isEmpty() && manager.sessionKey() == *lastKey) return;
-    *lastKey = manager.sessionKey();
-    form.guarded(&TForm1::FormClose);
-  };
-  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, save);
-  QObject::connect(qApp, &QGuiApplication::saveStateRequest, &form, save);
+  saveAtSessionEnd(form);
 
   // A signal held since the start is delivered when this function ends, on this thread.
   const sigset_t held = sessionSignals();

@@ -43,6 +43,10 @@ void reportMissingDisplay();
 // ignored (nohup, a background job) stays ignored.
 void connectToSession(TForm1& form);
 
+// The part of connectToSession that every platform shares: the session manager's save
+// request (to commit data or to save state) runs the same save as closing the window.
+void saveAtSessionEnd(TForm1& form);
+
 // Holds SIGTERM, SIGHUP and SIGINT back from the start (call it first in main, before any
 // thread is started) until connectToSession is ready for them: a signal that arrives while
 // the window is being created and shown is handled once it has been shown, unless a box is

@@ -11,3 +11,19 @@ for size in 16 22 24 32 48 64 128 256; do
   if [ "$size" -eq 16 ]; then source=example.talvex.Payroll-16.svg; fi
   rsvg-convert --width "$size" --height "$size" "$source" --output "png/$size.png"
 done
+
+# The Windows program's icon: the same renderings in one .ico (PNG entries, which Windows
+# reads since Vista), built into Payroll.exe by its resource script.
+python3 - <<'PY'
+import struct
+sizes = [16, 24, 32, 48, 64, 128, 256]
+images = [open(f"png/{size}.png", "rb").read() for size in sizes]
+header = struct.pack("<HHH", 0, 1, len(images))
+offset = len(header) + 16 * len(images)
+entries, data = b"", b""
+for size, image in zip(sizes, images):
+    entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+    offset += len(image)
+    data += image
+open("example.talvex.Payroll.ico", "wb").write(header + entries + data)
+PY

@@ -182,18 +182,4 @@ class ScopedUmask {
   mode_t previous_;
 };
 
-// Makes a folder the working directory for the life of the object.
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const fs::path& folder) : previous_(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
-  ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
-  ~ScopedWorkingDirectory() { fs::current_path(previous_); }
-
- private:
-  fs::path previous_;
-};
-
 }  // namespace payroll::test
