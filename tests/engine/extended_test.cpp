@@ -56,7 +56,7 @@ TEST(ExtendedConversions, FastPathsAgreeWithTheExactPaths) {
   std::mt19937_64 random(20150101);
   for (int i = 0; i < 20000; ++i) {
     std::string digits = std::to_string(random() % 10'000'000'000'000'000'000u);
-    digits.resize(1 + random() % digits.size());
+    digits.resize(1 + static_cast<std::size_t>(random() % digits.size()));
     const DecimalNumber number{(random() & 1) != 0, digits, "",
                                static_cast<std::int64_t>(random() % 60) - 30};
     const auto fast = toExtended(number);
