@@ -32,7 +32,7 @@ constexpr std::uint64_t Ones = ~std::uint64_t{0};
 static_assert(multiply64(Ones, Ones) == UInt128::fromHalves(Ones - 1, 1));
 static_assert(divide(UInt128::fromHalves(1, 0), 3).quotient == 0x5555'5555'5555'5555u);
 static_assert(divide(UInt128::fromHalves(1, 0), 3).remainder == 1);
-static_assert((UInt128{1} << 127) >> 127 == 1);
+static_assert(((UInt128{1} << 127) >> 127) == 1);
 static_assert(UInt128{0} - 1 == UInt128::fromHalves(Ones, Ones));
 static_assert(countlZero128(UInt128{1}) == 127 && countlZero128(UInt128{0}) == 128);
 
