@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/extended.hpp"
+#include "engine/uint128.hpp"
 
 namespace payroll::detail {
 

@@ -43,8 +43,9 @@ Remainder foldDigit(unsigned digit, Remainder below) {
 Decimal18 finish(bool negative, UInt128 digits, int exponent, Remainder remainder) {
   constexpr std::uint64_t top = 1'000'000'000'000'000'000;  // 10^18
   while (digits >= top) {
-    remainder = foldDigit(static_cast<unsigned>(digits % 10), remainder);
-    digits /= 10;
+    const UInt128Division tenth = divide(digits, 10);
+    remainder = foldDigit(static_cast<unsigned>(tenth.remainder), remainder);
+    digits = tenth.quotient;
   }
   auto kept = static_cast<std::uint64_t>(digits);
   if (remainder == Remainder::AboveHalf || (remainder == Remainder::Half && (kept & 1) != 0)) {

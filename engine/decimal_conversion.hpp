@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/extended.hpp"
+#include "engine/uint128.hpp"
 
 namespace payroll {
 
@@ -105,15 +106,16 @@ constexpr std::optional<Extended> toExtended(const DecimalNumber& number) {
   const std::int64_t power =
       number.exponent - static_cast<std::int64_t>(number.fractionDigits.size()) + pendingZeros;
   if (power >= 0 && power <= 27) {
-    const UInt128 product = UInt128{digits} * detail::powersOfFive[static_cast<std::size_t>(power)];
+    const UInt128 product =
+        multiply64(digits, detail::powersOfFive[static_cast<std::size_t>(power)]);
     return Extended::round(number.negative, product, static_cast<int>(power), false);
   }
   if (power < 0 && power >= -27) {
     const std::uint64_t divisor = detail::powersOfFive[static_cast<std::size_t>(-power)];
     const int shift = std::countl_zero(digits);
-    const UInt128 numerator = UInt128{digits << shift} << 64;
-    return Extended::round(number.negative, numerator / divisor,
-                           static_cast<int>(power) - shift - 64, numerator % divisor != 0);
+    const UInt128Division quotient = divide(UInt128::fromHalves(digits << shift, 0), divisor);
+    return Extended::round(number.negative, quotient.quotient, static_cast<int>(power) - shift - 64,
+                           quotient.remainder != 0);
   }
   return toExtendedExact(number);
 }

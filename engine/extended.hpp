@@ -9,16 +9,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/uint128.hpp"
+
 namespace payroll {
-
-__extension__ using UInt128 = unsigned __int128;
-
-// The number of leading zero bits of a 128-bit integer (std::countl_zero takes no __int128).
-constexpr int countlZero128(UInt128 value) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  return high != 0 ? std::countl_zero(high)
-                   : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
-}
 
 // The 80-bit extended binary format of the x87, computed in integers so that every
 // processor gives the same bits: a sign, a 15-bit exponent biased by 16383 and a 64-bit
@@ -198,7 +191,7 @@ class Extended {
     if (a.isZero() || b.isZero()) {
       return zero(negative);
     }
-    return round(negative, UInt128{a.significand_} * b.significand_, a.lsb() + b.lsb(), false);
+    return round(negative, multiply64(a.significand_, b.significand_), a.lsb() + b.lsb(), false);
   }
 
   friend constexpr Extended operator/(Extended a, Extended b) {
@@ -224,9 +217,10 @@ class Extended {
     const int shiftA = std::countl_zero(a.significand_);
     const int shiftB = std::countl_zero(b.significand_);
     const std::uint64_t divisor = b.significand_ << shiftB;
-    const UInt128 numerator = UInt128{a.significand_ << shiftA} << 64;
-    UInt128 quotient = numerator / divisor;
-    UInt128 remainder = numerator % divisor;
+    const UInt128Division division =
+        divide(UInt128::fromHalves(a.significand_ << shiftA, 0), divisor);
+    UInt128 quotient = division.quotient;
+    UInt128 remainder = division.remainder;
     for (int i = 0; i < 2; ++i) {
       quotient <<= 1;
       remainder <<= 1;

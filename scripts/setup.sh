@@ -6,8 +6,9 @@
 #   scripts/setup.sh test   also build and run the tests and benchmarks (scripts/test.sh),
 #                           with the comma-decimal locale the engine tests run under
 #   scripts/setup.sh ci     also what CI alone uses: clang and its sanitizer runtime, the
-#                           package build and its checks (scripts/sanitize.sh, fuzz.sh,
-#                           build-matrix.sh, package-test.sh), and what windows needs
+#                           package build and its checks, the cross compilers and qemu
+#                           (scripts/sanitize.sh, fuzz.sh, build-matrix.sh, package-test.sh,
+#                           cross-test.sh), and what windows needs
 #   scripts/setup.sh windows  the test group and the Windows build and its tests under Wine
 #                           (scripts/windows.sh, windows-test.sh); no Linux build needs it
 #
@@ -54,7 +55,10 @@ ci_packages=(
   libglib2.0-bin                                # gio launch starts the desktop entry
   dbus-daemon                                   # dbus-run-session: its session bus
   clang-format                                  # scripts/format-check.sh
-  g++-aarch64-linux-gnu qemu-user-static        # the aarch64 cross build under qemu
+  # scripts/cross-test.sh: Debian's cross compilers, their programs run under qemu-user
+  g++-aarch64-linux-gnu g++-i686-linux-gnu g++-arm-linux-gnueabihf
+  g++-s390x-linux-gnu g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu
+  qemu-user-static
 )
 
 windows_packages=(

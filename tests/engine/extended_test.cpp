@@ -1,5 +1,5 @@
-// The engine's extended type against the x87 hardware, on x86-64 where long double is that
-// format: every operation, comparison and conversion over operands that matter to the
+// The engine's extended type against the x87 hardware, on x86-64 and i386 where long double
+// is that format: every operation, comparison and conversion over operands that matter to the
 // payroll (table bounds, bases and rates, half-cent ties) and at the edges of the format
 // (subnormals, overflow, the largest values, infinities, NaNs), plus seeded random ones.
 // Elsewhere only the checks that need no hardware reference run.
@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/decimal_conversion.hpp"
-#if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64
+#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
 // The same 80 bits as the x87 holds them, shared with the differential fuzz targets.
 #include "fuzz/hardware_extended.hpp"
 #endif
@@ -56,7 +56,7 @@ TEST(ExtendedConversions, FastPathsAgreeWithTheExactPaths) {
   std::mt19937_64 random(20150101);
   for (int i = 0; i < 20000; ++i) {
     std::string digits = std::to_string(random() % 10'000'000'000'000'000'000u);
-    digits.resize(1 + random() % digits.size());
+    digits.resize(1 + static_cast<std::size_t>(random() % digits.size()));
     const DecimalNumber number{(random() & 1) != 0, digits, "",
                                static_cast<std::int64_t>(random() % 60) - 30};
     const auto fast = toExtended(number);
@@ -74,7 +74,7 @@ TEST(ExtendedConversions, FastPathsAgreeWithTheExactPaths) {
   }
 }
 
-#if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64
+#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
 
 using fuzz::hardware;
 Extended fromHardware(long double value) {
