@@ -105,7 +105,7 @@ class NameSource {
     bits ^= bits >> 31;
     std::string name = target + std::string(TemporaryInfix);
     for (std::size_t i = 0; i < SuffixLength; ++i) {
-      name += NameAlphabet[bits % NameAlphabet.size()];
+      name += NameAlphabet[static_cast<std::size_t>(bits % NameAlphabet.size())];
       bits /= NameAlphabet.size();
     }
     return name;
