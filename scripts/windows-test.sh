@@ -96,6 +96,32 @@ for csv in tests/cli/fixtures/*.csv; do
 done
 echo "$fixtures fixtures: the same output and exit status"
 
+echo "== payroll-calc.exe -o FILE: a new file, then one replaced, nothing left beside it"
+# Windows' rename fails on a name a file has: the output takes it by a move that replaces.
+csv=tests/cli/fixtures/quoted_fields.csv
+"$native/cli/payroll-calc" --no-progress "$csv" >"$out/output.native"
+outputs=$wine/work/outputs
+mkdir "$outputs"
+if [ "$(id -u)" -eq 0 ]; then chown nobody:nogroup "$outputs"; fi
+for round in new replaced; do
+  set +e
+  program=("$build/cli/payroll-calc.exe" --no-progress -o "$(wine_path "$outputs/results.csv")"
+    "$(wine_path "$root/$csv")")
+  run_wine >"$out/output.messages" 2>&1
+  status=$?
+  set -e
+  if [ "$status" = 0 ] && [ ! -s "$out/output.messages" ] &&
+    cmp -s "$out/output.native" "$outputs/results.csv" && [ "$(ls -A "$outputs")" = results.csv ]; then
+    echo "$round: the native program's rows, exit status 0"
+  else
+    failed=1
+    echo "$round: DIFFERS (exit status $status):"
+    cat "$out/output.messages"
+    ls -A "$outputs"
+  fi
+  echo "an older file, replaced whole" >"$outputs/results.csv"
+done
+
 echo "== $count generated calculations compared with the native build"
 # The generator's lines, then the same cases as a CSV payroll for payroll-calc: every input
 # text quoted, an index the window cannot show named as the window names it.
@@ -137,7 +163,7 @@ else
   echo "payroll-calc.exe: DIFFERS (status $native_status native, $windows_status on Windows):"
   diff "$out/calculated.native" "$out/calculated.windows" | head -n 20 || true
 fi
-rm -f "$out"/generated.* "$out"/calculated.* "$out"/fixture.*
+rm -f "$out"/generated.* "$out"/calculated.* "$out"/fixture.* "$out"/output.*
 
 if [ ${#ui[@]} -eq 0 ]; then
   echo "== the window under Wine on Xvfb"
