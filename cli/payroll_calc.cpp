@@ -438,9 +438,7 @@ void writeAll(int fd, std::string_view text) {
 StandardStreams openClosedStandardStreams() {
   StandardStreams streams;
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is the one just found closed.
-    if (::open("/dev/null", O_RDWR) != fd) continue;
+    if (!openNullIfClosed(fd)) continue;
     if (fd == STDIN_FILENO) streams.inputClosed = true;
     if (fd == STDOUT_FILENO) streams.outputClosed = true;
   }
@@ -508,20 +506,11 @@ class RowOutput {
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    fd_ = createExclusiveFile(pattern);
     if (fd_ < 0) throw InputOutputError("cannot create the output: " + systemMessage(errno));
     temporary_ = pattern;
     final_ = path;
-    struct stat existing {};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &existing) == 0) {
-      mode = existing.st_mode & 07777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    ::fchmod(fd_, mode);
+    giveOutputMode(fd_, path);
     regular_ = false;  // nothing to cut back: an incomplete file is removed whole
   }
 
@@ -530,9 +519,7 @@ class RowOutput {
     struct stat output {};
     regular_ = ::fstat(fd_, &output) == 0 && S_ISREG(output.st_mode);
     if (regular_) {
-      const int flags = ::fcntl(fd_, F_GETFL);
-      offset_ =
-          (flags != -1 && (flags & O_APPEND) != 0) ? output.st_size : ::lseek(fd_, 0, SEEK_CUR);
+      offset_ = writePosition(fd_, output);
       regular_ = offset_ >= 0;
     }
   }
@@ -545,7 +532,7 @@ class RowOutput {
     if (stopSignal != 0) throw Stopped{};
     std::size_t done = 0;
     while (done < rows.size()) {
-      const ssize_t written = ::write(fd_, rows.data() + done, rows.size() - done);
+      const ssize_t written = ::write(fd_, rows.data() + done, ioCount(rows.size() - done));
       if (written >= 0) {
         done += static_cast<std::size_t>(written);
       } else if (errno != EINTR) {
@@ -568,13 +555,12 @@ class RowOutput {
   // Makes the output file complete and gives it its name.
   void finish() {
     if (temporary_.empty()) return;
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
+    if (syncFile(fd_) != 0 || ::close(fd_) != 0) {
       const int error = errno;
       fd_ = -1;
       throw InputOutputError("cannot write the output: " + systemMessage(error));
     }
-    if (::rename(temporary_.c_str(), final_.c_str()) != 0) {
-      const int error = errno;
+    if (const int error = replaceFile(temporary_, final_); error != 0) {
       ::unlink(temporary_.c_str());
       temporary_.clear();
       throw InputOutputError("cannot write the output: " + systemMessage(error));
@@ -586,7 +572,7 @@ class RowOutput {
   // The rest of the row being written when a signal came: written whole, signals or not.
   void write(std::string_view rest, bool) {
     while (!rest.empty()) {
-      const ssize_t written = ::write(fd_, rest.data(), rest.size());
+      const ssize_t written = ::write(fd_, rest.data(), ioCount(rest.size()));
       if (written < 0 && errno != EINTR) return;
       if (written > 0) rest.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -680,13 +666,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
 
   // A signal to end the run ends it on a whole row; a second one ends it at once.
   stopSignal = 0;
-  struct sigaction stop {};
-  stop.sa_handler = noteStopSignal;
-  stop.sa_flags = static_cast<int>(SA_RESETHAND);  // no SA_RESTART: a blocked read or write returns
-  sigemptyset(&stop.sa_mask);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &stop, nullptr);
-  // A write past the file size limit fails with EFBIG instead of killing the process.
-  std::signal(SIGXFSZ, SIG_IGN);
+  catchStopSignals(noteStopSignal);
 
   std::uint64_t bytesRead = 0;
   CsvReader reader(

@@ -202,7 +202,7 @@ inline constexpr int ExitFailure = 2;    // usage, malformed CSV, input or outpu
 void writeAll(int fd, std::string_view text);
 
 // Standard input, output and error as the program found them: a closed one is opened on
-// /dev/null at once, so that no file the program opens takes its number.
+// /dev/null (NUL on Windows) at once, so that no file the program opens takes its number.
 struct StandardStreams {
   bool inputClosed = false;
   bool outputClosed = false;
@@ -224,11 +224,12 @@ struct RunOptions {
 // exit status; with totals asked for, writes the summary to standard error after a run
 // that went to its end. The input is opened read-only and never written; an output that
 // is the input file itself is refused before anything is written. The output always ends
-// on a whole row: SIGTERM, SIGINT or SIGHUP finish the row being written and end the run
-// by the signal; a failed write to a regular file cuts it back to its last whole row; an
-// output file appears complete or not at all. With progress set, a progress bar is drawn
-// on standard error when it is a terminal that the output does not go to and the input is
-// a regular file of more than ProgressMinBytes.
+// on a whole row: SIGTERM, SIGINT or SIGHUP (on Windows SIGTERM, Ctrl+C, Ctrl+Break or the
+// console closing) finish the row being written and end the run by the signal; a failed
+// write to a regular file cuts it back to its last whole row; an output file appears
+// complete or not at all. With progress set, a progress bar is drawn on standard error when
+// it is a terminal that the output does not go to and the input is a regular file of more
+// than ProgressMinBytes.
 int runPayrollFile(const std::string& path, const RunOptions& options);
 
 }  // namespace payroll

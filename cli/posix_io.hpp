@@ -2,17 +2,25 @@
 
 // The few places where payroll-calc's file access differs between POSIX and Windows (the C
 // library's POSIX layer there): the type of a read or write count, the flags of an input
-// file, whether two descriptors are one file, and byte-exact standard streams.
+// file, whether two descriptors are one file, byte-exact standard streams, a closed standard
+// stream, the signals that end a run, and the output file made whole beside its place.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
+#include <share.h>
 #include <windows.h>
+
+#include <random>
 #endif
 
 namespace payroll {
@@ -43,6 +51,106 @@ inline bool sameFile(int a, const struct stat&, int b, const struct stat&) {
 inline void useBinaryStandardStreams() {
   for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
 }
+
+// A standard stream the program was started without has no handle (or an invalid one); the
+// null device takes its number, and its handle becomes the standard one.
+inline bool openNullIfClosed(int fd) {
+  const DWORD which = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  const HANDLE handle = GetStdHandle(which);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) return false;
+  const int null = ::_open("NUL", _O_RDWR | _O_BINARY | _O_NOINHERIT);
+  if (null < 0) return false;
+  if (null == fd) return true;
+  const bool moved = ::_dup2(null, fd) == 0;
+  ::_close(null);
+  return moved;
+}
+
+namespace windows_detail {
+inline void (*consoleStopHandler)(int) = nullptr;
+
+// Closing the console window (or logging off) ends the process once this returns, or after
+// a few seconds: the run is asked to end as by SIGTERM, and this waits for it to.
+inline BOOL WINAPI consoleClosed(DWORD event) {
+  if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
+    return FALSE;  // Ctrl+C and Ctrl+Break: the C library's handlers raise SIGINT and SIGBREAK
+  }
+  if (consoleStopHandler != nullptr) consoleStopHandler(SIGTERM);
+  Sleep(INFINITE);
+  return TRUE;
+}
+}  // namespace windows_detail
+
+// The signals that end a run: Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK), SIGTERM and the console
+// closing. The C library sets a signal back to its default before calling its handler, so a
+// second one ends the program at once. Windows has no SIGHUP, and no SIGXFSZ: a write past
+// what the disk takes fails.
+inline void catchStopSignals(void (*handler)(int)) {
+  for (const int signal : {SIGTERM, SIGINT, SIGBREAK}) std::signal(signal, handler);
+  if (windows_detail::consoleStopHandler == nullptr) {
+    SetConsoleCtrlHandler(windows_detail::consoleClosed, TRUE);
+  }
+  windows_detail::consoleStopHandler = handler;
+}
+
+// Creates a new file at pattern, whose last six characters are replaced by random letters
+// until the name is one no file has; returns its descriptor, or -1 with errno.
+inline int createExclusiveFile(std::string& pattern) {
+  static constexpr char Letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
+      pattern[i] = Letters[random() % (sizeof Letters - 1)];
+    }
+    const int fd =
+        ::_sopen(pattern.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// A file's mode there is its read-only attribute alone, which a new file has not; a
+// read-only file is not replaced (replaceFile fails), as Windows programs leave it.
+inline void giveOutputMode(int, const std::string&) {}
+
+inline int syncFile(int fd) {
+  return ::_commit(fd);
+}
+
+// Renames from to to, over a file already there; 0, or an errno value.
+inline int replaceFile(const std::string& from, const std::string& to) {
+  // The names are in the code page the C library's file calls take them in.
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    default:
+      return EIO;
+  }
+}
+
+// Where writes to a regular standard output land: the C library keeps an append mode of its
+// own, which no call tells, and the shells' ">>" seeks to the end instead.
+inline off_t writePosition(int fd, const struct stat&) {
+  return ::lseek(fd, 0, SEEK_CUR);
+}
 #else
 inline std::size_t ioCount(std::size_t size) {
   return size;
@@ -54,6 +162,59 @@ inline bool sameFile(int, const struct stat& a, int, const struct stat& b) {
 }
 
 inline void useBinaryStandardStreams() {}
+
+// Opens /dev/null on fd if fd is closed; true when it was closed and now is open.
+inline bool openNullIfClosed(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+  // The lowest free number is the one just found closed.
+  return ::open("/dev/null", O_RDWR) == fd;
+}
+
+// SIGTERM, SIGINT and SIGHUP call handler once: a second one ends the program at once. A
+// write past the file size limit fails with EFBIG instead of killing the process.
+inline void catchStopSignals(void (*handler)(int)) {
+  struct sigaction stop {};
+  stop.sa_handler = handler;
+  stop.sa_flags = static_cast<int>(SA_RESETHAND);  // no SA_RESTART: a blocked read or write returns
+  sigemptyset(&stop.sa_mask);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &stop, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Creates a new file at pattern, whose last six characters are XXXXXX; returns its
+// descriptor, or -1 with errno.
+inline int createExclusiveFile(std::string& pattern) {
+  return ::mkostemp(pattern.data(), O_CLOEXEC);
+}
+
+// Gives the new file at fd the mode the file at path has, or a new file gets.
+inline void giveOutputMode(int fd, const std::string& path) {
+  struct stat existing {};
+  mode_t mode = 0;
+  if (::stat(path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+}
+
+inline int syncFile(int fd) {
+  return ::fsync(fd);
+}
+
+// Renames from to to, over a file already there; 0, or an errno value.
+inline int replaceFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Where writes to a regular standard output land: its end when it appends.
+inline off_t writePosition(int fd, const struct stat& output) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return (flags != -1 && (flags & O_APPEND) != 0) ? output.st_size : ::lseek(fd, 0, SEEK_CUR);
+}
 #endif
 
 }  // namespace payroll

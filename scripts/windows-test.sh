@@ -96,6 +96,76 @@ for csv in tests/cli/fixtures/*.csv; do
 done
 echo "$fixtures fixtures: the same output and exit status"
 
+echo "== payroll-calc.exe -o FILE: a new file, then one replaced, nothing left beside it"
+# Windows' rename fails on a name a file has: the output takes it by a move that replaces.
+csv=tests/cli/fixtures/quoted_fields.csv
+"$native/cli/payroll-calc" --no-progress "$csv" >"$out/output.native"
+outputs=$wine/work/outputs
+mkdir "$outputs"
+if [ "$(id -u)" -eq 0 ]; then chown nobody:nogroup "$outputs"; fi
+for round in new replaced; do
+  set +e
+  program=("$build/cli/payroll-calc.exe" --no-progress -o "$(wine_path "$outputs/results.csv")"
+    "$(wine_path "$root/$csv")")
+  run_wine >"$out/output.messages" 2>&1
+  status=$?
+  set -e
+  if [ "$status" = 0 ] && [ ! -s "$out/output.messages" ] &&
+    cmp -s "$out/output.native" "$outputs/results.csv" && [ "$(ls -A "$outputs")" = results.csv ]; then
+    echo "$round: the native program's rows, exit status 0"
+  else
+    failed=1
+    echo "$round: DIFFERS (exit status $status):"
+    cat "$out/output.messages"
+    ls -A "$outputs"
+  fi
+  echo "an older file, replaced whole" >"$outputs/results.csv"
+done
+
+echo "== payroll-calc.exe ended by Ctrl+C (SIGINT, which Wine passes on as the console's Ctrl+C)"
+# A long payroll, stopped as soon as its output begins: the rows so far end on a whole row,
+# an output file being written is removed, and the program ends as the C library's SIGINT
+# does (exit status 3).
+long=$out/long.csv
+{
+  head -n 1 "$csv"
+  tail -n +2 "$csv" | awk '{ line[NR] = $0 } END { for (i = 0; i < 4000000; i++) print line[i % NR + 1] }'
+} >"$long"
+"$native/cli/payroll-calc" --no-progress "$long" >"$out/output.native" || true
+for target in stdout file; do
+  rm -f "$out/output.stopped"
+  program=("$build/cli/payroll-calc.exe" --no-progress)
+  if [ "$target" = file ]; then program+=(-o "$(wine_path "$outputs/stopped.csv")"); fi
+  program+=("$(wine_path "$long")")
+  (cd "$wine/work" && exec "${user[@]}" env HOME="$wine/home" WINEPREFIX="$wine/prefix" \
+    WINEDEBUG=-all /usr/lib/wine/wine64 "${program[@]}") >"$out/output.stopped" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 400); do
+    if [ "$target" = stdout ] && [ -s "$out/output.stopped" ]; then break; fi
+    if [ "$target" = file ] && compgen -G "$outputs/.stopped.csv.*" >/dev/null; then break; fi
+    sleep 0.05
+  done
+  kill -INT "$pid"
+  set +e
+  wait "$pid"
+  status=$?
+  set -e
+  size=$(stat -c %s "$out/output.stopped")
+  if [ "$target" = stdout ] && [ "$status" = 3 ] && [ "$size" -gt 0 ] &&
+    [ "$size" -lt "$(stat -c %s "$out/output.native")" ] &&
+    [ "$(tail -c 1 "$out/output.stopped" | od -An -c | tr -d ' ')" = '\n' ] &&
+    cmp -s -n "$size" "$out/output.stopped" "$out/output.native"; then
+    echo "standard output: $size bytes of the native program's rows, ending on a whole row, exit status 3"
+  elif [ "$target" = file ] && [ "$status" = 3 ] && [ "$(ls -A "$outputs")" = results.csv ]; then
+    echo "-o FILE: no output file and no temporary file left, exit status 3"
+  else
+    failed=1
+    echo "$target: DIFFERS (exit status $status, $size bytes on standard output):"
+    ls -A "$outputs"
+  fi
+done
+rm -f "$long"
+
 echo "== $count generated calculations compared with the native build"
 # The generator's lines, then the same cases as a CSV payroll for payroll-calc: every input
 # text quoted, an index the window cannot show named as the window names it.
@@ -137,7 +207,7 @@ else
   echo "payroll-calc.exe: DIFFERS (status $native_status native, $windows_status on Windows):"
   diff "$out/calculated.native" "$out/calculated.windows" | head -n 20 || true
 fi
-rm -f "$out"/generated.* "$out"/calculated.* "$out"/fixture.*
+rm -f "$out"/generated.* "$out"/calculated.* "$out"/fixture.* "$out"/output.*
 
 if [ ${#ui[@]} -eq 0 ]; then
   echo "== the window under Wine on Xvfb"

@@ -16,6 +16,10 @@ ApplicationArguments::ApplicationArguments(int argc, char** argv)
 
 void holdSessionSignals() {}
 
+// No signals are held there, so none are let through while a box is open.
+StartBoxSignals::StartBoxSignals() = default;
+StartBoxSignals::~StartBoxSignals() = default;
+
 void connectToSession(TForm1& form) {
   saveAtSessionEnd(form);
 }

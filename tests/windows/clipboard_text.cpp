@@ -19,8 +19,7 @@ int main() {
     if (!open) Sleep(100);
   }
   if (!open) {
-    std::fprintf(stderr, "clipboard_text: cannot open the clipboard (error %lu)\n",
-                 GetLastError());
+    std::fprintf(stderr, "clipboard_text: cannot open the clipboard (error %lu)\n", GetLastError());
     return 2;
   }
   for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
