@@ -119,16 +119,20 @@ void CsvReader::start() {
 }
 
 // The candidate that occurs most often outside quotes in the header line (in the first
-// buffer of it), the first of them on a tie, a comma when none occurs.
+// buffer of it), the first of them on a tie, a comma when none occurs. Empty lines before the
+// header are skipped, as the rows skip them.
 char CsvReader::findSeparator() {
   std::size_t scanned = 0;
   bool quoted = false;
+  bool inHeader = false;
   std::size_t counts[SeparatorCandidates.size()] = {};
   for (;;) {
     if (position_ + scanned == filled_) {
       if (filled_ - position_ == buffer_.size() || !refill(scanned + 1)) break;
     }
     const char c = buffer_[position_ + scanned++];
+    if (!inHeader && (c == '\n' || c == '\r')) continue;
+    inHeader = true;
     if (c == '"') {
       quoted = !quoted;
     } else if (!quoted && (c == '\n' || c == '\r')) {

@@ -201,6 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"a", "b", "\"c,d\""}},
         FormatCase{"tabs", "a\tb\tc\r", {}, {'\t', "\r"}, {"a", "b", "c"}, {"a", "b", "c"}},
         FormatCase{"bars", "a|b|c", {}, {'|', "\n"}, {"a", "b", "c"}, {"a", "b", "c"}},
+        FormatCase{"found from the header after empty lines",
+                   "\n\na\tb,c\td\n",
+                   {},
+                   {'\t', "\n"},
+                   {"a", "b,c", "d"},
+                   {"a", "b,c", "d"}},
         FormatCase{"one column is a comma file", "gross\n", {}, {',', "\n"}, {"gross"}, {"gross"}},
         FormatCase{
             "a tie goes to the comma", "a,b;c\n", {}, {',', "\n"}, {"a", "b;c"}, {"a", "b;c"}},
