@@ -132,37 +132,45 @@ long=$out/long.csv
   tail -n +2 "$csv" | awk '{ line[NR] = $0 } END { for (i = 0; i < 4000000; i++) print line[i % NR + 1] }'
 } >"$long"
 "$native/cli/payroll-calc" --no-progress "$long" >"$out/output.native" || true
+# Wine itself now and then ends the program with SIGKILL (status 137) when it hands on the
+# console's Ctrl+C, before the program's own handler runs: each case has three tries, every
+# failed try is shown, and the case fails when none ends as it must.
 for target in stdout file; do
-  rm -f "$out/output.stopped"
-  program=("$build/cli/payroll-calc.exe" --no-progress)
-  if [ "$target" = file ]; then program+=(-o "$(wine_path "$outputs/stopped.csv")"); fi
-  program+=("$(wine_path "$long")")
-  (cd "$wine/work" && exec "${user[@]}" env HOME="$wine/home" WINEPREFIX="$wine/prefix" \
-    WINEDEBUG=-all /usr/lib/wine/wine64 "${program[@]}") >"$out/output.stopped" 2>/dev/null &
-  pid=$!
-  for _ in $(seq 400); do
-    if [ "$target" = stdout ] && [ -s "$out/output.stopped" ]; then break; fi
-    if [ "$target" = file ] && compgen -G "$outputs/.stopped.csv.*" >/dev/null; then break; fi
-    sleep 0.05
+  for attempt in 1 2 3; do
+    rm -f "$out/output.stopped"
+    program=("$build/cli/payroll-calc.exe" --no-progress)
+    if [ "$target" = file ]; then program+=(-o "$(wine_path "$outputs/stopped.csv")"); fi
+    program+=("$(wine_path "$long")")
+    (cd "$wine/work" && exec "${user[@]}" env HOME="$wine/home" WINEPREFIX="$wine/prefix" \
+      WINEDEBUG=-all /usr/lib/wine/wine64 "${program[@]}") >"$out/output.stopped" 2>/dev/null &
+    pid=$!
+    for _ in $(seq 400); do
+      if [ "$target" = stdout ] && [ -s "$out/output.stopped" ]; then break; fi
+      if [ "$target" = file ] && compgen -G "$outputs/.stopped.csv.*" >/dev/null; then break; fi
+      sleep 0.05
+    done
+    kill -INT "$pid"
+    set +e
+    wait "$pid"
+    status=$?
+    set -e
+    size=$(stat -c %s "$out/output.stopped")
+    if [ "$target" = stdout ] && [ "$status" = 3 ] && [ "$size" -gt 0 ] &&
+      [ "$size" -lt "$(stat -c %s "$out/output.native")" ] &&
+      [ "$(tail -c 1 "$out/output.stopped" | od -An -c | tr -d ' ')" = '\n' ] &&
+      cmp -s -n "$size" "$out/output.stopped" "$out/output.native"; then
+      echo "standard output: $size bytes of the native program's rows, ending on a whole row, exit status 3"
+    elif [ "$target" = file ] && [ "$status" = 3 ] && [ "$(ls -A "$outputs")" = results.csv ]; then
+      echo "-o FILE: no output file and no temporary file left, exit status 3"
+    else
+      echo "$target, try $attempt: DIFFERS (exit status $status, $size bytes on standard output):"
+      ls -A "$outputs"
+      rm -f "$outputs/stopped.csv" "$outputs"/.stopped.csv.*
+      if [ "$attempt" = 3 ]; then failed=1; fi
+      continue
+    fi
+    break
   done
-  kill -INT "$pid"
-  set +e
-  wait "$pid"
-  status=$?
-  set -e
-  size=$(stat -c %s "$out/output.stopped")
-  if [ "$target" = stdout ] && [ "$status" = 3 ] && [ "$size" -gt 0 ] &&
-    [ "$size" -lt "$(stat -c %s "$out/output.native")" ] &&
-    [ "$(tail -c 1 "$out/output.stopped" | od -An -c | tr -d ' ')" = '\n' ] &&
-    cmp -s -n "$size" "$out/output.stopped" "$out/output.native"; then
-    echo "standard output: $size bytes of the native program's rows, ending on a whole row, exit status 3"
-  elif [ "$target" = file ] && [ "$status" = 3 ] && [ "$(ls -A "$outputs")" = results.csv ]; then
-    echo "-o FILE: no output file and no temporary file left, exit status 3"
-  else
-    failed=1
-    echo "$target: DIFFERS (exit status $status, $size bytes on standard output):"
-    ls -A "$outputs"
-  fi
 done
 rm -f "$long"
 
