@@ -386,9 +386,7 @@ PayrollSummary calculatePayroll(CsvReader& reader,
       if (!result->done()) {
         ++summary.rowsWithErrors;
       } else if (options.totals) {
-        std::string gross = amountText(*strictAmount(input.gross));
-        gross.erase(0, gross.find_first_not_of(' '));
-        summary.gross.add(gross);
+        summary.gross.add(amountText(*strictAmount(input.gross), AmountForm::Plain));
         summary.withholding.add(result->withholding);
         summary.socialSecurity.add(result->socialSecurity);
         summary.medicare.add(result->medicare);

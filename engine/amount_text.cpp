@@ -12,10 +12,11 @@
 namespace payroll {
 namespace {
 
-std::string rightAligned(std::string_view text) {
+// The text in the form asked for: right-aligned in six characters, or as it is.
+std::string inForm(std::string_view text, AmountForm form) {
   constexpr std::size_t width = 6;
   std::string out;
-  if (text.size() < width) {
+  if (form == AmountForm::Aligned && text.size() < width) {
     out.assign(width - text.size(), ' ');
   }
   out.append(text);
@@ -42,12 +43,12 @@ bool allZeros(std::string_view digits) {
 
 }  // namespace
 
-std::string amountText(Extended value) {
+std::string amountText(Extended value, AmountForm form) {
   if (value.isNan()) {
-    return rightAligned("NAN");
+    return inForm("NAN", form);
   }
   if (value.isInfinity()) {
-    return rightAligned(value.negative() ? "-INF" : "INF");
+    return inForm(value.negative() ? "-INF" : "INF", form);
   }
 
   // First rounding: 18 significant digits, ties to even.
@@ -83,7 +84,7 @@ std::string amountText(Extended value) {
     if (negative && cents != 0) {
       *--begin = '-';
     }
-    return rightAligned(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    return inForm(std::string_view(begin, static_cast<std::size_t>(end - begin)), form);
   }
 
   char digits[18];
@@ -115,7 +116,7 @@ std::string amountText(Extended value) {
     out[length++] = 'E';
     length = static_cast<std::size_t>(writeUnsigned(out + length, static_cast<unsigned>(exponent)) -
                                       out);
-    return rightAligned(std::string_view(out, length));
+    return inForm(std::string_view(out, length), form);
   }
 
   // Second rounding: to cents, a half away from zero, on the decimal digits. The digits
@@ -157,7 +158,7 @@ std::string amountText(Extended value) {
   for (std::size_t i = 2; i > 0; --i) {
     out[length++] = i <= centsLength ? cents[centsLength - i] : '0';
   }
-  return rightAligned(std::string_view(out, length));
+  return inForm(std::string_view(out, length), form);
 }
 
 }  // namespace payroll

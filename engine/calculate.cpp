@@ -13,12 +13,6 @@ namespace {
 // The Medicare rate as a factor of the gross, the extended value nearest to -0.0145.
 constexpr Extended MedicareFactor = -0.0145_x;
 
-// The amount text in the form asked for.
-std::string inForm(std::string text, AmountForm form) {
-  if (form == AmountForm::Plain) text.erase(0, text.find_first_not_of(' '));
-  return text;
-}
-
 }  // namespace
 
 std::string_view warningText(CalcOutcome outcome) {
@@ -45,8 +39,12 @@ CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate, AmountF
   const std::int32_t dependents = readInteger(fields.Edit7);
 
   const Extended tax = CalcWithholding(*gross, dependents, fields.status, fields.period);
+  // Made in the window's form, which is read back below; the plain form is the same text
+  // without its leading blanks.
   const std::string withholdingText = amountText(-tax);
-  fields.Edit2 = inForm(withholdingText, form);
+  fields.Edit2 = form == AmountForm::Aligned
+                     ? withholdingText
+                     : withholdingText.substr(withholdingText.find_first_not_of(' '));
 
   // The net is built from what the user sees: the withholding enters as the cents now
   // displayed, read back from the text of its box (in the window's form, whatever form the
@@ -64,9 +62,9 @@ CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate, AmountF
   const Extended medicare = MedicareFactor * gross2;
   const Extended net = gross2 + socialSecurity + medicare + withholding + other;
 
-  std::string socialSecurityText = inForm(amountText(socialSecurity), form);
-  std::string medicareText = inForm(amountText(medicare), form);
-  std::string netText = inForm(amountText(net), form);
+  std::string socialSecurityText = amountText(socialSecurity, form);
+  std::string medicareText = amountText(medicare, form);
+  std::string netText = amountText(net, form);
   fields.Edit3 = std::move(socialSecurityText);
   fields.Edit4 = std::move(medicareText);
   fields.Edit5 = std::move(netText);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/amount_text.hpp"
 #include "engine/selections.hpp"
 
 namespace payroll {
@@ -31,13 +32,6 @@ inline constexpr std::string_view SocialSecurity = "SS Tax";
 inline constexpr std::string_view Medicare = "Medicare";
 inline constexpr std::string_view Net = "Net Salary";
 }  // namespace result_label
-
-// The form in which the result texts are written: the window's boxes show the amount text
-// right-aligned in six characters; a file or a script wants the number alone.
-enum class AmountForm {
-  Aligned,  // "%6.2f": "  0.00", " -7.25"
-  Plain,    // the same without the leading blanks: "0.00", "-7.25"
-};
 
 // How a calculation ended when it raised no error.
 enum class CalcOutcome {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chunked_source.hpp"
 #include "cli/csv.hpp"
 #include "row_name.hpp"
 
@@ -39,15 +40,7 @@ struct Outcome {
 // Reads all of input, handing it to the reader chunk bytes at a time, so that every place
 // where a buffer can end is crossed.
 Outcome readAll(const std::string& input, std::size_t chunk, std::size_t maxRowBytes) {
-  std::size_t offset = 0;
-  CsvReader reader(
-      [&](char* buffer, std::size_t size) {
-        const std::size_t count = std::min({size, chunk, input.size() - offset});
-        std::copy_n(input.data() + offset, count, buffer);
-        offset += count;
-        return count;
-      },
-      maxRowBytes);
+  CsvReader reader(test::chunkedSource(input, chunk), maxRowBytes);
   Outcome outcome;
   std::vector<std::string> row;
   try {
@@ -167,15 +160,7 @@ class CsvFormatFound : public testing::TestWithParam<FormatCase> {};
 TEST_P(CsvFormatFound, FromTheFirstLines) {
   const FormatCase& c = GetParam();
   for (const std::size_t chunk : {std::size_t{1}, c.input.size() + 1}) {
-    std::size_t offset = 0;
-    CsvReader reader(
-        [&](char* buffer, std::size_t size) {
-          const std::size_t count = std::min({size, chunk, c.input.size() - offset});
-          std::copy_n(c.input.data() + offset, count, buffer);
-          offset += count;
-          return count;
-        },
-        CsvReader::Options{.separator = c.given});
+    CsvReader reader(test::chunkedSource(c.input, chunk), CsvReader::Options{.separator = c.given});
     std::vector<std::string> row;
     ASSERT_TRUE(reader.readRow(row));
     EXPECT_EQ(row, c.header);
@@ -245,15 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A row of a million empty fields costs no more than the fields kept.
 TEST(CsvLimits, FieldsBeyondTheKeptOnesAreCountedNotKept) {
   const std::string input = "a,b\n" + std::string(1'000'000, ',') + "\n,x\n";
-  std::size_t offset = 0;
-  CsvReader reader(
-      [&](char* buffer, std::size_t size) {
-        const std::size_t count = std::min(size, input.size() - offset);
-        std::copy_n(input.data() + offset, count, buffer);
-        offset += count;
-        return count;
-      },
-      CsvReader::Options{.maxRowBytes = 2'000'000, .maxFields = 3});
+  CsvReader reader(test::chunkedSource(input),
+                   CsvReader::Options{.maxRowBytes = 2'000'000, .maxFields = 3});
   std::vector<std::string> row;
   ASSERT_TRUE(reader.readRow(row));
   EXPECT_FALSE(reader.rowIsEmpty());

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chunked_source.hpp"
 #include "cli/csv.hpp"
 #include "cli/payroll_calc.hpp"
 #include "engine/calculate.hpp"
@@ -840,16 +841,8 @@ TEST(WholeRows, ForAnyInputTheOutputIsWholeRows) {
       input += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
     }
     SCOPED_TRACE(testing::PrintToString(input));
-    std::size_t offset = 0;
     const PayrollOptions options;
-    CsvReader reader(
-        [&](char* buffer, std::size_t size) {
-          const std::size_t n = std::min({size, std::size_t{3}, input.size() - offset});
-          std::copy_n(input.data() + offset, n, buffer);
-          offset += n;
-          return n;
-        },
-        payrollReaderOptions(options));
+    CsvReader reader(test::chunkedSource(input, 3), payrollReaderOptions(options));
     std::string out;
     bool whole = true;
     try {
@@ -864,15 +857,7 @@ TEST(WholeRows, ForAnyInputTheOutputIsWholeRows) {
     }
     EXPECT_TRUE(whole);
     if (out.empty()) continue;
-    std::size_t read = 0;
-    CsvReader back(
-        [&](char* buffer, std::size_t size) {
-          const std::size_t n = std::min(size, out.size() - read);
-          std::copy_n(out.data() + read, n, buffer);
-          read += n;
-          return n;
-        },
-        CsvReader::Options{.separator = std::nullopt});
+    CsvReader back(test::chunkedSource(out), CsvReader::Options{.separator = std::nullopt});
     std::vector<std::string> row;
     ASSERT_TRUE(back.readRow(row));
     const std::size_t width = back.fieldCount();
