@@ -89,9 +89,9 @@ QStringList windowFamilies() {
 
 // The window's texts are Latin, which reads right without shaping; shaped, each size of the
 // font would get a HarfBuzz face of its own, with a copy of the font's positioning tables
-// (76 KB of them in Liberation Sans Bold): about 0.7 MB and a tenth of the start in all.
-// Unshaped, pairs such as "Ta" are set without kerning, as the classic window set them. A
-// script that needs shaping (Arabic, the Indic scripts) is still shaped.
+// (76 KB of them in Liberation Sans Bold): about 0.7 MB more at the first paint, and 2 M more
+// instructions. Unshaped, pairs such as "Ta" are set without kerning, as the classic window
+// set them. A script that needs shaping (Arabic, the Indic scripts) is still shaped.
 QFont boldFont(int pixelHeight) {
   QFont font;
   font.setFamilies(windowFamilies());
