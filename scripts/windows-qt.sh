@@ -11,6 +11,9 @@
 # PAYROLL_QT_CACHE   the folder the builds are kept in (default /var/cache/talvex-payroll,
 #                    or ~/.cache/talvex-payroll when that cannot be written)
 # PAYROLL_QT_JOBS    parallel compile jobs for the one-time build (default: every core)
+# PAYROLL_QT_SEED    a folder holding prebuilt archives of this Qt, qt-windows-<hash>.tar.xz,
+#                    and their SHA256SUMS (default ../shared/ci-cache beside the clone);
+#                    one whose hash is this build's is unpacked in place of building
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -73,6 +76,28 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 rm -rf "$prefix"
+
+# A build of these very inputs made elsewhere: an archive of the installed folder named by
+# the same hash, beside its SHA256SUMS, in PAYROLL_QT_SEED (default: the shared CI cache
+# beside the clone). Its files name the folder they were built in, so it is unpacked only
+# where that folder is this one, and only when its checksum holds; otherwise Qt is built.
+seed="${PAYROLL_QT_SEED:-$(dirname "$root")/shared/ci-cache}"
+archive="$seed/qt-windows-$hash.tar.xz"
+if [ -f "$archive" ] && [ "$prefix" = "/var/cache/talvex-payroll/qt-windows-$hash" ]; then
+  if (cd "$seed" && grep -F " qt-windows-$hash.tar.xz" SHA256SUMS | sha256sum --check --status -) \
+    2>/dev/null; then
+    tar -xJf "$archive" -C "$cache" --no-same-owner
+    if [ -f "$prefix/.complete" ] && cmp -s "$toolchain" "$prefix/$triple.cmake"; then
+      echo "Qt for Windows: unpacked the prebuilt $archive (checksum verified) into $prefix" >&2
+      echo "$prefix"
+      exit 0
+    fi
+    echo "Qt for Windows: $archive did not unpack to a whole build; building Qt" >&2
+    rm -rf "$prefix"
+  else
+    echo "Qt for Windows: $archive fails its checksum in $seed/SHA256SUMS; building Qt" >&2
+  fi
+fi
 
 # The source package, from a deb-src entry for the suites the binaries come from.
 src_parent="$cache/src/qt6-base-$host_version"
