@@ -11,10 +11,14 @@ if ! command -v clang-format >/dev/null; then
 fi
 files=()
 while IFS= read -r -d '' file; do files+=("$file"); done < <(git ls-files -z -- '*.cpp' '*.hpp')
+# The files are checked side by side, one a processor; each place that differs is shown
+# once, file by file, for the files that differ.
 unformatted=()
-for file in "${files[@]}"; do
-  clang-format --dry-run -Werror "$file" || unformatted+=("$file")
-done
+while IFS= read -r file; do unformatted+=("$file"); done < <(
+  printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 8 sh -c \
+    'for f; do clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh |
+    sort)
+for file in "${unformatted[@]}"; do clang-format --dry-run "$file" || true; done
 if [ ${#unformatted[@]} -gt 0 ]; then
   echo "${#unformatted[@]} of ${#files[@]} C++ files are not formatted as .clang-format says:" >&2
   printf '  %s\n' "${unformatted[@]}" >&2

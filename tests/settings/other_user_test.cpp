@@ -69,12 +69,16 @@ bool haveSetpriv() {
 pid_t startAsOtherUser(const fs::path& folder, const std::string& command) {
   const pid_t child = ::fork();
   if (child == 0) {
+    // A process group of its own, so that killing the group ends whatever the command
+    // started too (flock's child): a survivor would hold the test's output open.
+    ::setpgid(0, 0);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     const std::string user = std::to_string(OtherUser);
     ::execl("/usr/bin/setpriv", "setpriv", ("--reuid=" + user).c_str(), ("--regid=" + user).c_str(),
             "--clear-groups", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  if (child > 0) ::setpgid(child, child);  // also here: the group exists when fork returns
   return child;
 }
 
@@ -150,7 +154,7 @@ TEST_P(LockOfAnother, SaveEndsWithinASecond) {
                                  })
                         : -2;
   const auto took = std::chrono::steady_clock::now() - start;
-  ::kill(holder, SIGKILL);
+  ::kill(-holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
 
   ASSERT_TRUE(held) << "the other user never held the lock";
