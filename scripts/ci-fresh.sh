@@ -8,12 +8,13 @@
 #   scripts/ci-fresh.sh [CPUS]      CPUS for taskset, 0,1 unless given
 #
 # PAYROLL_QT_SEED=/nonexistent scripts/ci-fresh.sh measures it with no cache at all: the
-# Windows Qt is then built from source. The packages cannot be taken away here: a machine
-# that lacks them adds the time of scripts/setup.sh ci.
+# Windows Qt is then built from source. PAYROLL_QT_CACHE=FOLDER keeps this run's Qt in an
+# empty folder of its own (so that two runs side by side do not share one). The packages
+# cannot be taken away here: a machine that lacks them adds the time of setup.sh ci.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cpus=${1:-0,1}
-cache=/var/cache/talvex-payroll
+cache=${PAYROLL_QT_CACHE:-/var/cache/talvex-payroll}
 shared="$(dirname "$root")/shared"
 
 work=$(mktemp -d /tmp/ci-fresh.XXXXXX)

@@ -49,30 +49,16 @@ for target in "${targets[@]}"; do
   fi
 done
 
-# The cmake arguments of a target's compiler, and where its GoogleTest is found when given.
-toolchain() {  # target [GoogleTest folder]
+# The cmake arguments of a target's compiler. GoogleTest is built from Debian's sources in
+# each target's build, beside the tests, since the packaged library is for the native ABI
+# only (the 64-bit long double changes the ABI too).
+toolchain() {  # target
   if [ -n "${triples[$1]}" ]; then
     echo "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/linux-cross.cmake -DPAYROLL_CROSS_TRIPLE=${triples[$1]}"
-    [ -z "${2:-}" ] || echo "-DPAYROLL_CROSS_PREFIX=$2"
   else
     echo "-DCMAKE_CXX_FLAGS=-mlong-double-64"
-    [ -z "${2:-}" ] || echo "-DCMAKE_PREFIX_PATH=$2"
   fi
-}
-
-# GoogleTest from Debian's sources, built once for each target and kept, since the
-# packaged library is for the native ABI only.
-build_gtest() {  # target
-  local prefix=$out/gtest-$1
-  if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    # shellcheck disable=SC2046  # the toolchain arguments are words
-    cmake -S /usr/src/googletest -B "$out/gtest-build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
-      $(toolchain "$1") >/dev/null
-    cmake --build "$out/gtest-build-$1" -j "$jobs" >/dev/null
-    cmake --install "$out/gtest-build-$1" >/dev/null
-    rm -rf "$out/gtest-build-$1"
-  fi
+  echo "-DPAYROLL_GTEST_SOURCE=/usr/src/googletest"
 }
 
 # The "cross" preset (CMakePresets.json): the engine and settings with their tests, no
@@ -87,15 +73,16 @@ programs=(tests/engine/engine_tests tests/settings/payroll_settings_tests
   tests/faults/kill_during_save_test tests/cross/generate_calculations)
 
 started=$SECONDS
-echo "== native x86-64 (the generator only)"
-configure "$out/native"
-cmake --build "$out/native" -j "$jobs" --target generate_calculations >/dev/null
+# The native reference is the generator of the developer build (scripts/test.sh's, which CI
+# has built by now; built here otherwise).
+echo "== native x86-64 (the generator of the \"dev\" build)"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs" --target generate_calculations >/dev/null
 
 for target in "${targets[@]}"; do
   echo "== $target: building with ${triples[$target]:-g++ -mlong-double-64}"
-  build_gtest "$target"
   # shellcheck disable=SC2046  # the toolchain arguments are words
-  configure "$out/$target" $(toolchain "$target" "$out/gtest-$target")
+  configure "$out/$target" $(toolchain "$target")
   if ! cmake --build "$out/$target" -j "$jobs" --target "${programs[@]##*/}" \
     >"$out/$target-build.log" 2>&1; then
     echo "$target: the build FAILED; the end of build-cross/$target-build.log:"
@@ -165,7 +152,7 @@ fi
 
 started=$SECONDS
 echo "== the tests, and $count generated calculations compared with the native build"
-run native tests/cross/generate_calculations "$count" >"$out/native.txt"
+"$root/build/tests/cross/generate_calculations" "$count" >"$out/native.txt"
 # The targets run side by side: each emulated program is single-threaded.
 pids=()
 for target in "${targets[@]}"; do

@@ -21,16 +21,17 @@ fi
 count=${1:-200000}
 out=$root/build-windows
 build=$out/build
-native=$out/native
+native=$root/build
 jobs=${PAYROLL_JOBS:-4}
 start=$SECONDS
 
 scripts/windows.sh "${ui[@]}"
 
-echo "== native build (the reference: payroll-calc and the generator)"
-cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAYROLL_BUILD_UI=OFF \
-  -DPAYROLL_BUILD_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
-cmake --build "$native" -j "$jobs" --target payroll-calc generate_calculations >/dev/null
+# The reference is the developer build's payroll-calc and generator (scripts/test.sh's,
+# which CI has built by now; built here otherwise).
+echo "== native build (the reference: payroll-calc and the generator of the \"dev\" build)"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs" --target payroll-calc generate_calculations >/dev/null
 
 # A Wine prefix for this run alone, its folders owned by whoever runs the programs.
 wine=$out/wine
