@@ -313,10 +313,14 @@ PayrollSummary calculatePayroll(CsvReader& reader,
                                 const PayrollOptions& options) {
   std::string out;
   out.reserve(OutputBlock + 4096);
-  // Rows calculated before a fault in the input are written before it is reported.
+  // Rows calculated before a fault in the input (malformed CSV, a failed read) are written
+  // before it is reported; a failed write is not tried again.
+  bool writing = false;
   const auto flush = [&] {
     if (!out.empty()) {
+      writing = true;
       write(out);
+      writing = false;
       out.clear();
     }
   };
@@ -414,6 +418,9 @@ PayrollSummary calculatePayroll(CsvReader& reader,
     }
   } catch (const CsvError&) {
     flush();
+    throw;
+  } catch (const InputOutputError&) {
+    if (!writing) flush();
     throw;
   }
   flush();

@@ -3,10 +3,13 @@
 // on generated rows against Calculate called directly, with its exit statuses, under a
 // comma locale, and with its input file watched.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -90,23 +94,46 @@ struct Start {
   std::optional<rlim_t> fileSizeLimit = {};           // RLIMIT_FSIZE of the program, in bytes
   bool closeStdout = false;                           // start it with standard output closed
   std::optional<std::size_t> addressSpaceLimit = {};  // in bytes, set by prlimit(1)
+  std::optional<int> stdinFrom = {};                  // standard input from this descriptor
+  std::optional<fs::path> stderrTo = {};              // standard error to this file, not read
+  bool stdoutReplaces = false;                        // stdoutTo opened as ">" does, not ">>"
+  std::optional<mode_t> umask = {};                   // the program's umask
+  bool asNobody = false;                              // run as the user nobody (setpriv)
 };
 
-// Starts payroll-calc and waits for it. Standard input, output and error are files, so
-// nothing can block however much the program writes.
-Exited run(const Start& start) {
-  TempFolder io;
-  writeFile(io.path() / "in", start.input);
-  const std::string in = (io.path() / "in").string();
-  const std::string out = start.stdoutTo ? start.stdoutTo->string() : (io.path() / "out").string();
-  const std::string err = (io.path() / "err").string();
+// util-linux: runs a program as another user. Debian has no group nobody.
+constexpr const char* Setpriv = "/usr/bin/setpriv";
+const std::vector<std::string> AsNobody = {Setpriv, "--reuid=nobody", "--regid=nogroup",
+                                           "--clear-groups"};
+
+// A program started and not yet waited for, with the files its output goes to.
+struct Running {
+  pid_t pid = -1;
+  std::unique_ptr<TempFolder> io;
+  bool readOut = true;
+  bool readErr = true;
+};
+
+// Starts payroll-calc. Standard input, output and error are files, so nothing can block
+// however much the program writes.
+Running startProgram(const Start& start) {
+  Running running{-1, std::make_unique<TempFolder>(), !start.stdoutTo, !start.stderrTo};
+  const fs::path& io = running.io->path();
+  writeFile(io / "in", start.input);
+  const std::string in = (io / "in").string();
+  const std::string out = start.stdoutTo ? start.stdoutTo->string() : (io / "out").string();
+  const std::string err = start.stderrTo ? start.stderrTo->string() : (io / "err").string();
   const std::string folder = (start.folder.empty() ? FixtureFolder : start.folder).string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(
-      &actions, 1, out.c_str(), O_WRONLY | O_CREAT | (start.stdoutTo ? O_APPEND : O_TRUNC), 0644);
+  if (start.stdinFrom) {
+    posix_spawn_file_actions_adddup2(&actions, *start.stdinFrom, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  }
+  const int append = start.stdoutTo && !start.stdoutReplaces ? O_APPEND : O_TRUNC;
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | append, 0644);
   if (start.closeStdout) posix_spawn_file_actions_addclose(&actions, 1);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -115,6 +142,7 @@ Exited run(const Start& start) {
   if (start.addressSpaceLimit) {
     args.insert(args.begin(), {Prlimit, "--as=" + std::to_string(*start.addressSpaceLimit)});
   }
+  if (start.asNobody) args.insert(args.begin(), AsNobody.begin(), AsNobody.end());
   args.insert(args.end(), start.args.begin(), start.args.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -134,29 +162,44 @@ Exited run(const Start& start) {
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  pid_t pid = 0;
-  Exited result;
-  // The program inherits the limit; the test writes nothing while it is in force.
+  // The program inherits the limit and the umask; the test writes nothing while they are in
+  // force.
   rlimit oldLimit{};
   ::getrlimit(RLIMIT_FSIZE, &oldLimit);
   if (start.fileSizeLimit) {
     const rlimit limit{*start.fileSizeLimit, oldLimit.rlim_max};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
+  const mode_t oldMask = ::umask(start.umask.value_or(0));
+  if (!start.umask) ::umask(oldMask);
   const int spawned =
-      posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&running.pid, args.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+  ::umask(oldMask);
   if (start.fileSizeLimit) ::setrlimit(RLIMIT_FSIZE, &oldLimit);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << PAYROLL_CALC;
-    return result;
+    ADD_FAILURE() << "cannot start " << args.front();
+    running.pid = -1;
   }
+  return running;
+}
+
+// Waits for a program started and gives what it wrote.
+Exited finishProgram(Running& running) {
+  Exited result;
+  if (running.pid < 0) return result;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(running.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (!start.stdoutTo) result.out = readFile(out);
-  result.err = readFile(err);
+  if (running.readOut) result.out = readFile(running.io->path() / "out");
+  if (running.readErr) result.err = readFile(running.io->path() / "err");
   return result;
+}
+
+// Starts payroll-calc and waits for it.
+Exited run(const Start& start) {
+  Running running = startProgram(start);
+  return finishProgram(running);
 }
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -863,6 +906,51 @@ TEST(WholeRows, ForAnyInputTheOutputIsWholeRows) {
     const std::size_t width = back.fieldCount();
     while (back.readRow(row)) ASSERT_EQ(back.fieldCount(), width);
   }
+}
+
+// A TCP connection whose other end sends text and then resets it: the receiving end, whose
+// reads give the text and then fail with ECONNRESET, as a network share or a socket that
+// breaks off mid-way.
+int connectionResetAfter(const std::string& text) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "cannot listen on the loopback: " << std::strerror(errno);
+    return -1;
+  }
+  const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(sender, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    ADD_FAILURE() << "cannot connect on the loopback: " << std::strerror(errno);
+  }
+  const int receiver = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  writeAll(sender, text);
+  // Closed with a lingering time of zero, the connection is reset instead of ended.
+  const linger reset{1, 0};
+  ::setsockopt(sender, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(sender);
+  return receiver;
+}
+
+TEST(Files, RowsReadBeforeAReadErrorAreWritten) {
+  // Far less than a block of output: before, the rows were still in the buffer when the
+  // read failed, and the output was empty.
+  const std::string payroll = longPayroll(40);
+  const int input = connectionResetAfter(payroll);
+  ASSERT_GE(input, 0);
+  Start start{{"-"}, ""};
+  start.stdinFrom = input;
+  const Exited result = run(start);
+  ::close(input);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "payroll-calc: standard input: cannot read the input: " +
+                            std::string(strerror(ECONNRESET)) + "\n");
+  EXPECT_EQ(result.out, run({{"-"}, payroll}).out);
 }
 
 // --- Memory -------------------------------------------------------------------------------
