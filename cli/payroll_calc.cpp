@@ -491,6 +491,20 @@ std::size_t lastRowEnd(std::string_view text, std::size_t count, char lineEndByt
   return end;
 }
 
+// The name of the temporary file for the output file name: ".name.XXXXXX", the last six
+// characters to be made unique. The part taken from name is cut short where the whole would
+// pass the folder's limit on a name (an output name of 250 bytes is a valid one), and never
+// inside a UTF-8 character.
+std::string temporaryName(const std::string& name, std::size_t limit) {
+  constexpr std::size_t added = 8;  // "." before the name and ".XXXXXX" after it
+  std::size_t kept = name.size();
+  if (limit > added && kept > limit - added) {
+    kept = limit - added;
+    while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+  }
+  return "." + name.substr(0, kept) + ".XXXXXX";
+}
+
 // Where the rows go: standard output, or a temporary file beside the output file that
 // takes its name once it is complete.
 class RowOutput {
@@ -510,7 +524,8 @@ class RowOutput {
     const std::filesystem::path target(path);
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string pattern =
+        (folder / temporaryName(target.filename().string(), nameLimit(folder.string()))).string();
     fd_ = createExclusiveFile(pattern);
     if (fd_ < 0) throw InputOutputError("cannot create the output: " + systemMessage(errno));
     temporary_ = pattern;
@@ -709,14 +724,16 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
           options.payroll);
       rows.finish();
       if (bar) bar->clear();
+      status = summary.rowsWithErrors > 0 ? ExitRowErrors : ExitDone;
       if (options.payroll.totals) {
         try {
           writeAll(STDERR_FILENO, summaryLines(summary));
         } catch (const InputOutputError&) {
-          // The results are written; the exit status still tells how they ended.
+          // The results are written, but the totals asked for are lost: a script that checks
+          // them against the bank transfer must not take the run for a whole one.
+          status = ExitFailure;
         }
       }
-      status = summary.rowsWithErrors > 0 ? ExitRowErrors : ExitDone;
     } catch (const CsvError& error) {
       if (bar) bar->clear();
       report(error.what());

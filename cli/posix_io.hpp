@@ -115,6 +115,12 @@ inline int createExclusiveFile(std::string& pattern) {
 // read-only file is not replaced (replaceFile fails), as Windows programs leave it.
 inline void giveOutputMode(int, const std::string&) {}
 
+// A component of a path there is at most 255 characters long; counted in bytes here, which
+// are never fewer than the characters.
+inline std::size_t nameLimit(const std::string&) {
+  return 255;
+}
+
 inline int syncFile(int fd) {
   return ::_commit(fd);
 }
@@ -199,6 +205,12 @@ inline void giveOutputMode(int fd, const std::string& path) {
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
+}
+
+// The longest name a file in folder may have.
+inline std::size_t nameLimit(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
 inline int syncFile(int fd) {

@@ -592,8 +592,16 @@ INSTANTIATE_TEST_SUITE_P(
               {"no such file.csv"},
               2,
               "payroll-calc: no such file.csv: "},
-        Usage{"a folder", {"."}, 2, "payroll-calc: .: "}, Usage{"help", {"--help"}, 0, ""},
-        Usage{"version", {"--version"}, 0, ""}),
+        Usage{"a folder", {"."}, 2, "payroll-calc: .: "},
+        Usage{"an empty output name",
+              {"-o", "", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --output takes a file name"},
+        Usage{"an empty output name after the sign",
+              {"--output=", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --output takes a file name"},
+        Usage{"help", {"--help"}, 0, ""}, Usage{"version", {"--version"}, 0, ""}),
     test::RowName());
 
 TEST(Usage, HelpAndVersionGoToStandardOutput) {
@@ -905,6 +913,42 @@ TEST(WholeRows, ForAnyInputTheOutputIsWholeRows) {
     ASSERT_TRUE(back.readRow(row));
     const std::size_t width = back.fieldCount();
     while (back.readRow(row)) ASSERT_EQ(back.fieldCount(), width);
+  }
+}
+
+TEST(Files, ASummaryThatCannotBeWrittenFailsTheRun) {
+  // Standard error on a full device: the rows are written, the totals are lost.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c :
+       {Case{{"--summary", "lf_line_ends.csv"}, 2}, Case{{"lf_line_ends.csv"}, 0}}) {
+    SCOPED_TRACE(c.args.front());
+    Start start{c.args, ""};
+    start.stderrTo = "/dev/full";
+    const Exited result = run(start);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, readFile(FixtureFolder / "lf_line_ends.out"));
+  }
+}
+
+TEST(Files, AnOutputNameUpToTheFoldersLimitIsWritten) {
+  TempFolder folder;
+  const std::string expected = readFile(FixtureFolder / "lf_line_ends.out");
+  // The longest names a folder takes, of one-byte characters and of two-byte ones.
+  std::string accented;
+  while (accented.size() < 254) accented += "\xC3\xA9";
+  for (const std::string& name :
+       {std::string(248, 'r'), std::string(250, 's'), std::string(255, 't'), accented}) {
+    SCOPED_TRACE(name.size());
+    const fs::path output = folder.path() / name;
+    const Exited result = run({{"-o", output.string(), "lf_line_ends.csv"}, ""});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(output), expected);
+    fs::remove(output);
+    EXPECT_TRUE(fs::is_empty(folder.path()));  // no temporary file left
   }
 }
 
