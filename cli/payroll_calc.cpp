@@ -519,7 +519,8 @@ class RowOutput {
     }
   }
 
-  // Creates the temporary file for path, with the mode the file has or a new file gets.
+  // Creates the temporary file for path, readable and writable by its owner alone while
+  // the rows are written, whatever mode the file it is to replace has.
   void create(const std::string& path) {
     const std::filesystem::path target(path);
     const std::filesystem::path folder =
@@ -530,7 +531,6 @@ class RowOutput {
     if (fd_ < 0) throw InputOutputError("cannot create the output: " + systemMessage(errno));
     temporary_ = pattern;
     final_ = path;
-    giveOutputMode(fd_, path);
     regular_ = false;  // nothing to cut back: an incomplete file is removed whole
   }
 
@@ -572,18 +572,20 @@ class RowOutput {
     offset_ += static_cast<off_t>(rows.size());
   }
 
-  // Makes the output file complete and gives it its name.
+  // Makes the output file complete, gives it its mode and then its name.
   void finish() {
     if (temporary_.empty()) return;
-    if (syncFile(fd_) != 0 || ::close(fd_) != 0) {
-      const int error = errno;
-      fd_ = -1;
+    int error = 0;
+    if (giveFinalMode(fd_, final_) != 0 || syncFile(fd_) != 0) error = errno;
+    if (::close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
+    if (error != 0) {
       throw InputOutputError("cannot write the output: " + systemMessage(error));
     }
-    if (const int error = replaceFile(temporary_, final_); error != 0) {
+    if (const int denied = replaceFile(temporary_, final_); denied != 0) {
       ::unlink(temporary_.c_str());
       temporary_.clear();
-      throw InputOutputError("cannot write the output: " + systemMessage(error));
+      throw InputOutputError("cannot write the output: " + systemMessage(denied));
     }
     temporary_.clear();
   }

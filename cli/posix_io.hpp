@@ -113,7 +113,9 @@ inline int createExclusiveFile(std::string& pattern) {
 
 // A file's mode there is its read-only attribute alone, which a new file has not; a
 // read-only file is not replaced (replaceFile fails), as Windows programs leave it.
-inline void giveOutputMode(int, const std::string&) {}
+inline int giveFinalMode(int, const std::string&) {
+  return 0;
+}
 
 // A component of a path there is at most 255 characters long; counted in bytes here, which
 // are never fewer than the characters.
@@ -193,18 +195,22 @@ inline int createExclusiveFile(std::string& pattern) {
   return ::mkostemp(pattern.data(), O_CLOEXEC);
 }
 
-// Gives the new file at fd the mode the file at path has, or a new file gets.
-inline void giveOutputMode(int fd, const std::string& path) {
+// Gives the finished file at fd, made for its owner alone, the mode it is to have at path:
+// the mode a new file gets under the umask, or the mode of the regular file it replaces when
+// that file is the runner's own, never wider than the umask allows and never with the
+// set-user-ID, set-group-ID or sticky bit. Another user's file lends it nothing: whatever
+// mode that user gave it (0666, a set-ID bit) is not given to the runner's results. A link
+// at path is replaced like a missing file. 0, or -1 with errno.
+inline int giveFinalMode(int fd, const std::string& path) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = 0666;
   struct stat existing {};
-  mode_t mode = 0;
-  if (::stat(path.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      existing.st_uid == ::geteuid()) {
+    mode = existing.st_mode & 0777;
   }
-  ::fchmod(fd, mode);
+  return ::fchmod(fd, mode & ~mask);
 }
 
 // The longest name a file in folder may have.

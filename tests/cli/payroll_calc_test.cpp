@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -995,6 +996,150 @@ TEST(Files, RowsReadBeforeAReadErrorAreWritten) {
   EXPECT_EQ(result.err, "payroll-calc: standard input: cannot read the input: " +
                             std::string(strerror(ECONNRESET)) + "\n");
   EXPECT_EQ(result.out, run({{"-"}, payroll}).out);
+}
+
+// --- Files of other users ------------------------------------------------------------------
+
+// Why a test with a second real user cannot run here, or nothing when it can: it needs
+// root, to be one user and start another, and setpriv.
+std::string secondUserMissing() {
+  if (::geteuid() != 0) return "needs root to act as a second user";
+  if (!fs::exists(Setpriv)) return std::string(Setpriv) + " is missing";
+  return "";
+}
+
+// Runs a shell command as the user nobody; true when it succeeded.
+bool asNobody(const std::string& command) {
+  std::string line;
+  for (const std::string& arg : AsNobody) line += arg + " ";
+  return std::system((line + "sh -c '" + command + "' 2>/dev/null").c_str()) == 0;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+uid_t ownerOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
+}
+
+// A folder every user may write in (with the sticky bit, only a file's owner may remove or
+// rename it there, as in /tmp), inside a test folder every user may pass through.
+class SharedFolder {
+ public:
+  explicit SharedFolder(bool sticky) : path_(base_.path() / "shared") {
+    ::chmod(base_.path().c_str(), 0711);
+    fs::create_directory(path_);
+    ::chmod(path_.c_str(), sticky ? 01777 : 0777);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  TempFolder base_;
+  fs::path path_;
+};
+
+// Plants out.csv in the shared folder as nobody, with the given mode.
+void plantAsNobody(const fs::path& file, mode_t mode) {
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode));
+  ASSERT_TRUE(asNobody("umask 0 && echo planted > " + file.string() + " && chmod " + octal + " " +
+                       file.string()));
+  ASSERT_EQ(modeOf(file), mode);
+  ASSERT_NE(ownerOf(file), ::geteuid());
+}
+
+struct OutputModeCase {
+  const char* name;
+  bool sticky;
+  bool othersFile;                // the file at the output name is nobody's, not the runner's
+  std::optional<mode_t> planted;  // its mode; nothing: there is no file
+  mode_t umask;
+  mode_t expected;
+};
+using test::PrintTo;
+
+class OutputMode : public testing::TestWithParam<OutputModeCase> {};
+
+// The runner is root here, and the files others plant in the shared folder are nobody's.
+TEST_P(OutputMode, TheFinishedFileHasTheRunnersModeNeverAnotherUsers) {
+  if (const std::string missing = secondUserMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const OutputModeCase& c = GetParam();
+  const SharedFolder folder(c.sticky);
+  const fs::path output = folder.path() / "out.csv";
+  if (c.planted && c.othersFile) {
+    plantAsNobody(output, *c.planted);
+  } else if (c.planted) {
+    writeFile(output, "old results\n");
+    ::chmod(output.c_str(), *c.planted);
+  }
+  Start start{{"-o", output.string(), (FixtureFolder / "lf_line_ends.csv").string()}, ""};
+  start.umask = c.umask;
+  const Exited result = run(start);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(output), readFile(FixtureFolder / "lf_line_ends.out"));
+  EXPECT_EQ(ownerOf(output), ::geteuid());
+  EXPECT_EQ(modeOf(output), c.expected) << std::oct << modeOf(output);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputMode,
+    testing::Values(
+        OutputModeCase{"another users 0666 file in a shared folder under umask 077", false, true, 0666, 077, 0600},
+        OutputModeCase{"another users 0666 file in a sticky folder under umask 077", true, true, 0666, 077, 0600},
+        OutputModeCase{"another users 06777 file under umask 022", false, true, 06777, 022, 0644},
+        OutputModeCase{"the runners own 06777 file loses its set ID bits", false, false, 06777, 022, 0755},
+        OutputModeCase{"the runners own 0640 file keeps its mode", false, false, 0640, 022, 0640},
+        OutputModeCase{"the runners own 0664 file under umask 022", false, false, 0664, 022, 0644},
+        OutputModeCase{"no file under umask 027", false, false, std::nullopt, 027, 0640}),
+    test::RowName());
+// clang-format on
+
+TEST(OutputMode, NoOneElseMayReadTheRowsWhileTheyAreWritten) {
+  if (const std::string missing = secondUserMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  std::signal(SIGPIPE, SIG_IGN);  // a program that ended early fails the write, not the test
+  const SharedFolder folder(true);
+  const fs::path output = folder.path() / "out.csv";
+  plantAsNobody(output, 0666);
+
+  // The rows come through a pipe: the run is held after its first block is written, while
+  // the temporary file is looked at, and goes on when the rest of the input comes.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  Start start{{"-o", output.string(), "-"}, ""};
+  start.stdinFrom = pipeEnds[0];
+  start.umask = 077;
+  Running running = startProgram(start);
+  ::close(pipeEnds[0]);
+  const std::string payroll = longPayroll(2'000);  // output of more than one 64 KiB block
+  const std::size_t half = payroll.find('\n', payroll.size() / 2) + 1;
+  writeAll(pipeEnds[1], payroll.substr(0, half));
+
+  std::optional<fs::path> temporary;
+  for (int tries = 0; tries < 10'000 && !temporary; ++tries) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().filename().string().starts_with(".out.csv.") && fs::file_size(entry) > 0) {
+        temporary = entry.path();
+      }
+    }
+    if (!temporary) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(temporary) << "no temporary file with rows in it appeared";
+  if (temporary) {
+    EXPECT_EQ(modeOf(*temporary), 0600u) << std::oct << modeOf(*temporary);
+    EXPECT_EQ(ownerOf(*temporary), ::geteuid());
+    EXPECT_FALSE(asNobody("cat " + temporary->string() + " >/dev/null"));
+  }
+  writeAll(pipeEnds[1], payroll.substr(half));
+  ::close(pipeEnds[1]);
+  const Exited result = finishProgram(running);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(output), run({{"-"}, payroll}).out);
+  EXPECT_EQ(modeOf(output), 0600u) << std::oct << modeOf(output);
+  EXPECT_FALSE(asNobody("cat " + output.string() + " >/dev/null"));
 }
 
 // --- Memory -------------------------------------------------------------------------------
