@@ -505,18 +505,53 @@ std::string temporaryName(const std::string& name, std::size_t limit) {
   return "." + name.substr(0, kept) + ".XXXXXX";
 }
 
-// Where the rows go: standard output, or a temporary file beside the output file that
-// takes its name once it is complete.
+// Where the rows go: standard output, a FIFO or a device written as a stream, or a
+// temporary file beside the output file that takes its name once it is complete.
 class RowOutput {
  public:
   RowOutput() = default;
   RowOutput(const RowOutput&) = delete;
   RowOutput& operator=(const RowOutput&) = delete;
   ~RowOutput() {
-    if (!temporary_.empty()) {
-      ::close(fd_);
-      ::unlink(temporary_.c_str());
+    if (stream_ || !temporary_.empty()) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  }
+
+  // Opens the FIFO or device found at path (seen: what was found there) to write the rows
+  // into it as they come, as a stream; false when a regular file stands there by now, to be
+  // replaced as any is.
+  bool openStream(const std::string& path, const struct stat& seen) {
+    const int fd = openStreamOutput(path);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ENXIO && S_ISFIFO(seen.st_mode)) {
+        throw InputOutputError("cannot write the output: no one reads the FIFO '" + path +
+                               "'; start its reader first");
+      }
+#ifdef S_ISSOCK
+      if (error == ENXIO && S_ISSOCK(seen.st_mode)) {
+        throw InputOutputError("cannot write the output: '" + path +
+                               "' is a socket; give a file, a FIFO or a device");
+      }
+#endif
+      throw InputOutputError("cannot write the output: " + systemMessage(error));
     }
+    // The type that counts is that of what was opened: a FIFO or a file may have been put
+    // in the place of what was looked at.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+      const int error = errno;
+      ::close(fd);
+      throw InputOutputError("cannot write the output: " + systemMessage(error));
+    }
+    if (S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return false;
+    }
+    fd_ = fd;
+    stream_ = true;
+    regular_ = false;
+    return true;
   }
 
   // Creates the temporary file for path, readable and writable by its owner alone while
@@ -544,7 +579,9 @@ class RowOutput {
     }
   }
 
-  void setLineEnd(std::string_view lineEnd) { lineEndByte_ = lineEnd.back(); }
+  void setLineEnd(std::string_view lineEnd) {
+    lineEndByte_ = lineEnd.back();
+  }
 
   // Writes a run of whole rows. A signal noticed before or during the write ends it after
   // the row being written; a failure cuts a regular file back to its last whole row.
@@ -574,6 +611,13 @@ class RowOutput {
 
   // Makes the output file complete, gives it its mode and then its name.
   void finish() {
+    if (stream_) {
+      stream_ = false;
+      if (::close(fd_) != 0) {
+        throw InputOutputError("cannot write the output: " + systemMessage(errno));
+      }
+      return;
+    }
     if (temporary_.empty()) return;
     int error = 0;
     if (giveFinalMode(fd_, final_) != 0 || syncFile(fd_) != 0) error = errno;
@@ -601,6 +645,7 @@ class RowOutput {
   }
 
   int fd_ = -1;
+  bool stream_ = false;  // fd_ is a FIFO or device of the output's name, opened here
   bool regular_ = false;
   off_t offset_ = 0;
   char lineEndByte_ = '\n';
@@ -608,17 +653,20 @@ class RowOutput {
   std::string final_;
 };
 
-// Whether the file at PATH, if there is one, is the input open as INPUT_FD: compared through
-// an open descriptor, since on Windows a file's identity is not in its stat.
-// Only a regular file is opened for that: opening a FIFO would wait for a writer.
-bool outputIsInput(const std::string& path, int inputFd, const struct stat& input) {
-  struct stat output {};
-  if (::stat(path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return false;
-  const int fd = ::open(path.c_str(), InputFileFlags);
+// Looks at what stands at path, links followed, through a descriptor that opens nothing for
+// reading or writing (a FIFO put there does not hold the run, a device sees no open): false
+// when nothing does; its type in found, and whether it is the input open as inputFd in
+// isInput (compared through the open descriptors, since on Windows a file's identity is not
+// in its stat).
+bool lookAtOutput(const std::string& path, int inputFd, const struct stat& input,
+                  struct stat& found, bool& isInput) {
+  isInput = false;
+  const int fd = ::open(path.c_str(), ProbeFileFlags);
   if (fd < 0) return false;
-  const bool same = ::fstat(fd, &output) == 0 && sameFile(inputFd, input, fd, output);
+  const bool seen = ::fstat(fd, &found) == 0;
+  isInput = seen && S_ISREG(found.st_mode) && sameFile(inputFd, input, fd, found);
   ::close(fd);
-  return same;
+  return seen;
 }
 
 }  // namespace
@@ -669,8 +717,21 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
         sameFile(fd, input, STDOUT_FILENO, output)) {
       return report("standard output is the input file itself; write the results to another file");
     }
-  } else if (outputIsInput(options.output, fd, input)) {
-    return report("the output file is the input file itself; write the results to another file");
+  }
+  // A FIFO or a device at the output's name is written into as a stream, never replaced.
+  struct stat target {};
+  bool streamOutput = false;
+  if (!options.output.empty()) {
+    bool isInput = false;
+    if (lookAtOutput(options.output, fd, input, target, isInput)) {
+      if (isInput) {
+        return report(
+            "the output file is the input file itself; write the results to another file");
+      }
+      if (S_ISDIR(target.st_mode))
+        return report("cannot write the output: " + systemMessage(EISDIR));
+      streamOutput = !S_ISREG(target.st_mode);
+    }
   }
 
   // The bar shares a terminal with nothing: not with rows written to the same terminal.
@@ -714,7 +775,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
     try {
       if (options.output.empty()) {
         rows.useStandardOutput();
-      } else {
+      } else if (!streamOutput || !rows.openStream(options.output, target)) {
         rows.create(options.output);
       }
       const PayrollSummary summary = calculatePayroll(

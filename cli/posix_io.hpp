@@ -3,7 +3,8 @@
 // The few places where payroll-calc's file access differs between POSIX and Windows (the C
 // library's POSIX layer there): the type of a read or write count, the flags of an input
 // file, whether two descriptors are one file, byte-exact standard streams, a closed standard
-// stream, the signals that end a run, and the output file made whole beside its place.
+// stream, the signals that end a run, the output file made whole beside its place, and a
+// FIFO or device written as a stream.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,8 @@ inline unsigned int ioCount(std::size_t size) {
 }
 // Bytes as they are (no CR LF translation, no Ctrl+Z as the end), not inherited.
 inline constexpr int InputFileFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+// What stands at a path is looked at through a descriptor opened as the input is.
+inline constexpr int ProbeFileFlags = InputFileFlags;
 
 // The C library gives every file the inode 0: the volume and the file index tell.
 inline bool sameFile(int a, const struct stat&, int b, const struct stat&) {
@@ -123,6 +126,11 @@ inline std::size_t nameLimit(const std::string&) {
   return 255;
 }
 
+// A device (NUL, CON) opened for writing; -1 with errno.
+inline int openStreamOutput(const std::string& path) {
+  return ::_open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+
 inline int syncFile(int fd) {
   return ::_commit(fd);
 }
@@ -164,6 +172,9 @@ inline std::size_t ioCount(std::size_t size) {
   return size;
 }
 inline constexpr int InputFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+// Opens nothing for reading or writing: a FIFO does not wait for a writer and a device sees
+// no open, yet fstat tells what the descriptor stands for.
+inline constexpr int ProbeFileFlags = O_PATH | O_CLOEXEC;
 
 inline bool sameFile(int, const struct stat& a, int, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -217,6 +228,22 @@ inline int giveFinalMode(int fd, const std::string& path) {
 inline std::size_t nameLimit(const std::string& folder) {
   const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// Opens the FIFO or device at path for writing without waiting: a FIFO no one reads fails
+// at once with ENXIO (so does a socket) instead of holding the run for good. Writes then
+// wait as on any stream. The caller checks on the descriptor what was opened. -1 with errno.
+inline int openStreamOutput(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 inline int syncFile(int fd) {

@@ -113,7 +113,17 @@ struct Running {
   std::unique_ptr<TempFolder> io;
   bool readOut = true;
   bool readErr = true;
+  std::optional<int> waitStatus = {};  // once it has ended
 };
+
+// Whether the program has ended, without waiting for it.
+bool hasEnded(Running& running) {
+  int status = 0;
+  if (running.waitStatus) return true;
+  if (running.pid < 0 || ::waitpid(running.pid, &status, WNOHANG) != running.pid) return false;
+  running.waitStatus = status;
+  return true;
+}
 
 // Starts payroll-calc. Standard input, output and error are files, so nothing can block
 // however much the program writes.
@@ -189,8 +199,8 @@ Running startProgram(const Start& start) {
 Exited finishProgram(Running& running) {
   Exited result;
   if (running.pid < 0) return result;
-  int status = 0;
-  ::waitpid(running.pid, &status, 0);
+  int status = running.waitStatus.value_or(0);
+  if (!running.waitStatus) ::waitpid(running.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (running.readOut) result.out = readFile(running.io->path() / "out");
   if (running.readErr) result.err = readFile(running.io->path() / "err");
@@ -1140,6 +1150,74 @@ TEST(OutputMode, NoOneElseMayReadTheRowsWhileTheyAreWritten) {
   EXPECT_EQ(readFile(output), run({{"-"}, payroll}).out);
   EXPECT_EQ(modeOf(output), 0600u) << std::oct << modeOf(output);
   EXPECT_FALSE(asNobody("cat " + output.string() + " >/dev/null"));
+}
+
+// --- A FIFO or a device as the output ------------------------------------------------------
+
+TEST(StreamOutput, AFifoWithAReaderGetsTheRowsAndStaysAFifo) {
+  TempFolder folder;
+  const fs::path input = folder.path() / "payroll.csv";
+  writeFile(input, longPayroll(2'000));  // more than the FIFO holds
+  const fs::path fifo = folder.path() / "results";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Running running = startProgram({{"-o", fifo.string(), input.string()}, ""});
+  std::string got;
+  for (bool ended = false;;) {
+    char buffer[16384];
+    const ssize_t count = ::read(reader, buffer, sizeof buffer);
+    if (count > 0) {
+      got.append(buffer, static_cast<std::size_t>(count));
+    } else if (ended) {
+      break;  // drained after the end
+    } else {
+      ended = hasEnded(running);
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ::close(reader);
+  const Exited result = finishProgram(running);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(got, run({{input.string()}, ""}).out);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+TEST(StreamOutput, AFifoNoOneReadsIsSaidSoAndLeftAsItIs) {
+  TempFolder folder;
+  const fs::path fifo = folder.path() / "results";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Exited result = run({{"-o", fifo.string(), "lf_line_ends.csv"}, ""});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "payroll-calc: lf_line_ends.csv: cannot write the output: no one reads the "
+            "FIFO '" +
+                fifo.string() + "'; start its reader first\n");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(StreamOutput, TheNullDeviceTakesTheRowsAndStaysTheDevice) {
+  // As root the run is made as nobody: a program that replaced the device by a file would
+  // replace this machine's /dev/null; nobody may not.
+  const bool root = ::geteuid() == 0;
+  if (root && !fs::exists(Setpriv)) GTEST_SKIP() << Setpriv << " is missing";
+  struct stat before {};
+  ASSERT_EQ(::lstat("/dev/null", &before), 0);
+  ASSERT_TRUE(S_ISCHR(before.st_mode));
+  Start start{{"-o", "/dev/null", "lf_line_ends.csv"}, ""};
+  start.asNobody = root;
+  const Exited result = run(start);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "");
+  struct stat after {};
+  ASSERT_EQ(::lstat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 // --- Memory -------------------------------------------------------------------------------
