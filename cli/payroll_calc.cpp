@@ -555,8 +555,13 @@ class RowOutput {
   }
 
   // Creates the temporary file for path, readable and writable by its owner alone while
-  // the rows are written, whatever mode the file it is to replace has.
+  // the rows are written, whatever mode the file it is to replace has. A file at path that
+  // the runner may not write is refused before anything is written.
   void create(const std::string& path) {
+    if (isReadOnlyFile(path)) {
+      throw InputOutputError("cannot write the output: '" + path +
+                             "' is read-only; it is left as it is");
+    }
     const std::filesystem::path target(path);
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");

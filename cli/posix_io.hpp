@@ -119,6 +119,9 @@ inline int createExclusiveFile(std::string& pattern) {
 inline int giveFinalMode(int, const std::string&) {
   return 0;
 }
+inline bool isReadOnlyFile(const std::string&) {
+  return false;
+}
 
 // A component of a path there is at most 255 characters long; counted in bytes here, which
 // are never fewer than the characters.
@@ -222,6 +225,18 @@ inline int giveFinalMode(int fd, const std::string& path) {
     mode = existing.st_mode & 0777;
   }
   return ::fchmod(fd, mode & ~mask);
+}
+
+// Whether the regular file at path (a link is not followed: the rename replaces the link
+// itself) is one the runner may not write, to be kept as it is, as the settings file is: it
+// has no write permission bit at all (root may write any file, but does not replace one
+// made read-only), or access() refuses writing it. The rename needs only the folder's
+// permission and would replace it without a word.
+inline bool isReadOnlyFile(const std::string& path) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return false;
+  return (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         ::access(path.c_str(), W_OK) != 0;
 }
 
 // The longest name a file in folder may have.

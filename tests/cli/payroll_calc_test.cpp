@@ -1152,6 +1152,50 @@ TEST(OutputMode, NoOneElseMayReadTheRowsWhileTheyAreWritten) {
   EXPECT_FALSE(asNobody("cat " + output.string() + " >/dev/null"));
 }
 
+struct ReadOnlyCase {
+  const char* name;
+  bool runAsNobody;  // else as the test's own user; needs root and setpriv
+  bool nobodysFile;  // the file is nobody's, else root's (or the test user's)
+  mode_t mode;
+};
+
+class ReadOnlyOutput : public testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyOutput, IsRefusedAndLeftAsItIs) {
+  const ReadOnlyCase& c = GetParam();
+  if (c.runAsNobody || c.nobodysFile) {
+    if (const std::string missing = secondUserMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  }
+  const SharedFolder folder(false);
+  const fs::path output = folder.path() / "out.csv";
+  if (c.nobodysFile) {
+    plantAsNobody(output, c.mode);
+  } else {
+    writeFile(output, "planted\n");
+    ::chmod(output.c_str(), c.mode);
+  }
+  const fs::path input = FixtureFolder / "lf_line_ends.csv";
+  Start start{{"-o", output.string(), input.string()}, ""};
+  start.asNobody = c.runAsNobody;
+  const Exited result = run(start);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "payroll-calc: " + input.string() + ": cannot write the output: '" +
+                            output.string() + "' is read-only; it is left as it is\n");
+  EXPECT_EQ(readFile(output), "planted\n");
+  EXPECT_EQ(modeOf(output), c.mode);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOnlyOutput,
+    testing::Values(
+        ReadOnlyCase{"a 0444 file of the runners own", false, false, 0444},
+        ReadOnlyCase{"a 0444 file of the runners own as nobody", true, true, 0444},
+        ReadOnlyCase{"another users 0644 file in a folder everyone may write", true, false, 0644}),
+    test::RowName());
+// clang-format on
+
 // --- A FIFO or a device as the output ------------------------------------------------------
 
 TEST(StreamOutput, AFifoWithAReaderGetsTheRowsAndStaysAFifo) {
