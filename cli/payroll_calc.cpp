@@ -477,18 +477,33 @@ std::size_t rowEndAfter(std::string_view text, std::size_t offset, char lineEndB
   return text.size();
 }
 
-// The end of the last whole row within the first count bytes of text.
-std::size_t lastRowEnd(std::string_view text, std::size_t count, char lineEndByte) {
-  bool quoted = false;
+// The end of the last whole row within the first count bytes of text, and how many rows end
+// there.
+struct RowEnd {
   std::size_t end = 0;
+  std::uint64_t rows = 0;
+};
+RowEnd lastRowEnd(std::string_view text, std::size_t count, char lineEndByte) {
+  bool quoted = false;
+  RowEnd last;
   for (std::size_t i = 0; i < count; ++i) {
     if (text[i] == '"') {
       quoted = !quoted;
     } else if (!quoted && text[i] == lineEndByte) {
-      end = i + 1;
+      last.end = i + 1;
+      ++last.rows;
     }
   }
-  return end;
+  return last;
+}
+
+// The rows in a run of whole rows of our own output; without quotes, every line end byte
+// ends one.
+std::uint64_t rowCount(std::string_view rows, char lineEndByte) {
+  if (rows.find('"') == std::string_view::npos) {
+    return static_cast<std::uint64_t>(std::count(rows.begin(), rows.end(), lineEndByte));
+  }
+  return lastRowEnd(rows, rows.size(), lineEndByte).rows;
 }
 
 // The name of the temporary file for the output file name: ".name.XXXXXX", the last six
@@ -551,6 +566,7 @@ class RowOutput {
     fd_ = fd;
     stream_ = true;
     regular_ = false;
+    rowEndAt_ = 0;
     return true;
   }
 
@@ -579,31 +595,34 @@ class RowOutput {
     struct stat output {};
     regular_ = ::fstat(fd_, &output) == 0 && S_ISREG(output.st_mode);
     if (regular_) {
-      offset_ = writePosition(fd_, output);
-      regular_ = offset_ >= 0;
+      startSize_ = output.st_size;
+      startOffset_ = writePosition(fd_, output);
+      appending_ = isAppending(fd_);
+      regular_ = startOffset_ >= 0;
     }
+    rowEndAt_ = regular_ ? startOffset_ : 0;
   }
 
-  void setLineEnd(std::string_view lineEnd) {
-    lineEndByte_ = lineEnd.back();
+  void setFormat(const CsvFormat& format) {
+    lineEndByte_ = format.lineEnd.back();
+    preambleRows_ = format.separatorLine ? 1 : 0;
   }
 
   // Writes a run of whole rows. A signal noticed before or during the write ends it after
-  // the row being written; a failure cuts a regular file back to its last whole row.
+  // the row being written. A failure cuts a regular file back to its last whole row when
+  // this run alone has written it; otherwise it says where the last whole row ends.
   void write(std::string_view rows) {
     if (stopSignal != 0) throw Stopped{};
+    calls_.clear();
     std::size_t done = 0;
     while (done < rows.size()) {
       const ssize_t written = ::write(fd_, rows.data() + done, ioCount(rows.size() - done));
       if (written >= 0) {
         done += static_cast<std::size_t>(written);
+        written_ += static_cast<std::uint64_t>(written);
+        calls_.emplace_back(done, position());
       } else if (errno != EINTR) {
-        const int error = errno;
-        if (regular_) {
-          [[maybe_unused]] const int cut =
-              ::ftruncate(fd_, offset_ + static_cast<off_t>(lastRowEnd(rows, done, lineEndByte_)));
-        }
-        throw InputOutputError("cannot write the output: " + systemMessage(error));
+        fail(rows, done, errno);
       }
       if (stopSignal != 0 && done < rows.size()) {
         const std::size_t end = rowEndAfter(rows, done, lineEndByte_);
@@ -611,7 +630,8 @@ class RowOutput {
         throw Stopped{};
       }
     }
-    offset_ += static_cast<off_t>(rows.size());
+    wholeRows_ += rowCount(rows, lineEndByte_);
+    if (!calls_.empty()) rowEndAt_ = calls_.back().second;
   }
 
   // Makes the output file complete, gives it its mode and then its name.
@@ -640,6 +660,73 @@ class RowOutput {
   }
 
  private:
+  // Where the output stands after a write: the file's offset (which for a file open for
+  // appending is the end of this write, wherever others' writes put it), or the bytes of
+  // this run in a stream.
+  off_t position() const {
+    if (!regular_) return static_cast<off_t>(written_);
+    const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+    return offset >= 0 ? offset : startOffset_ + static_cast<off_t>(written_);
+  }
+
+  // Why a regular output may not be cut back: others may have written to it since the run
+  // started, and a cut would take their bytes. Nothing when this run alone has written it
+  // since its start, at its end.
+  std::optional<std::string> othersMayHaveWritten() const {
+    if (appending_) return "it is open for appending, and others may append to it too";
+    struct stat now {};
+    if (startOffset_ != startSize_ || ::fstat(fd_, &now) != 0 ||
+        now.st_size != startSize_ + static_cast<off_t>(written_)) {
+      return "it holds bytes this run did not write";
+    }
+    return std::nullopt;
+  }
+
+  // A write failed after done bytes of rows went out: an incomplete temporary file is
+  // removed whole, a regular file this run alone wrote is cut back to its last whole row;
+  // otherwise the message says where that row ends, so that the rest can be told apart.
+  [[noreturn]] void fail(std::string_view rows, std::size_t done, int error) {
+    const std::string message = "cannot write the output: " + systemMessage(error);
+    if (!temporary_.empty()) throw InputOutputError(message);
+    const RowEnd last = lastRowEnd(rows, done, lineEndByte_);
+    off_t end = rowEndAt_;
+    if (last.end > 0) {
+      // The write that took the row's last byte tells where it landed.
+      for (const auto& [callEnd, after] : calls_) {
+        if (callEnd >= last.end) {
+          end = after - static_cast<off_t>(callEnd - last.end);
+          break;
+        }
+      }
+    }
+    std::string notCut;
+    if (regular_) {
+      const std::optional<std::string> others = othersMayHaveWritten();
+      if (!others) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, end);
+        throw InputOutputError(message);
+      }
+      notCut = "the file is not cut back, since " + *others + "; ";
+    }
+    throw InputOutputError(message + "; " + notCut + lastRowText(wholeRows_ + last.rows, end));
+  }
+
+  // Where the last whole row of this run ends, rows being the rows written whole, the
+  // separator line and the header among them.
+  std::string lastRowText(std::uint64_t rows, off_t end) const {
+    const std::string offset = std::to_string(end);
+    const std::uint64_t before = preambleRows_ + 1;
+    if (rows < before) {
+      return "not even the header was written whole; this run's output starts at byte offset " +
+             offset;
+    }
+    const std::uint64_t after = rows - before;
+    return "the last whole row written is " +
+           (after == 0 ? std::string("the header")
+                       : "row " + std::to_string(after) + " after the header") +
+           ", which ends at byte offset " + offset;
+  }
+
   // The rest of the row being written when a signal came: written whole, signals or not.
   void write(std::string_view rest, bool) {
     while (!rest.empty()) {
@@ -650,9 +737,18 @@ class RowOutput {
   }
 
   int fd_ = -1;
-  bool stream_ = false;  // fd_ is a FIFO or device of the output's name, opened here
-  bool regular_ = false;
-  off_t offset_ = 0;
+  bool stream_ = false;          // fd_ is a FIFO or device of the output's name, opened here
+  bool regular_ = false;         // standard output is a regular file
+  bool appending_ = false;       // and is open for appending
+  off_t startSize_ = 0;          // its size when the run started
+  off_t startOffset_ = 0;        // where the run's first write was to land
+  std::uint64_t written_ = 0;    // bytes this run has written
+  std::uint64_t wholeRows_ = 0;  // rows this run has written whole, before the current block
+  off_t rowEndAt_ = 0;           // where the last of them ends
+  // The writes of the current block: the bytes of it written by each, and the position
+  // after it.
+  std::vector<std::pair<std::size_t, off_t>> calls_;
+  std::uint64_t preambleRows_ = 0;  // a separator line before the header
   char lineEndByte_ = '\n';
   std::string temporary_;
   std::string final_;
@@ -786,7 +882,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
       const PayrollSummary summary = calculatePayroll(
           reader,
           [&](std::string_view text) {
-            rows.setLineEnd(reader.format().lineEnd);
+            rows.setFormat(reader.format());
             rows.write(text);
           },
           options.payroll);

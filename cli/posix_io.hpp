@@ -165,6 +165,12 @@ inline int replaceFile(const std::string& from, const std::string& to) {
   }
 }
 
+// The C library keeps its append mode to itself: the size of the file tells another
+// writer's bytes instead.
+inline bool isAppending(int) {
+  return false;
+}
+
 // Where writes to a regular standard output land: the C library keeps an append mode of its
 // own, which no call tells, and the shells' ">>" seeks to the end instead.
 inline off_t writePosition(int fd, const struct stat&) {
@@ -268,6 +274,12 @@ inline int syncFile(int fd) {
 // Renames from to to, over a file already there; 0, or an errno value.
 inline int replaceFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Whether writes to fd land at the end of the file wherever it stands, after others' writes.
+inline bool isAppending(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_APPEND) != 0;
 }
 
 // Where writes to a regular standard output land: its end when it appends.

@@ -28,9 +28,11 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,7 @@ struct Start {
   bool closeStdout = false;                           // start it with standard output closed
   std::optional<std::size_t> addressSpaceLimit = {};  // in bytes, set by prlimit(1)
   std::optional<int> stdinFrom = {};                  // standard input from this descriptor
+  std::optional<int> stdoutFrom = {};                 // standard output to this descriptor
   std::optional<fs::path> stderrTo = {};              // standard error to this file, not read
   bool stdoutReplaces = false;                        // stdoutTo opened as ">" does, not ">>"
   std::optional<mode_t> umask = {};                   // the program's umask
@@ -144,7 +147,12 @@ Running startProgram(const Start& start) {
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   }
   const int append = start.stdoutTo && !start.stdoutReplaces ? O_APPEND : O_TRUNC;
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | append, 0644);
+  if (start.stdoutFrom) {
+    posix_spawn_file_actions_adddup2(&actions, *start.stdoutFrom, 1);
+    running.readOut = false;
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | append, 0644);
+  }
   if (start.closeStdout) posix_spawn_file_actions_addclose(&actions, 1);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -818,7 +826,9 @@ TEST(WholeRows, AFailedWriteCutsARegularFileBackToItsLastWholeRow) {
   const fs::path output = folder.path() / "results.csv";
   for (const rlim_t limit : {rlim_t{100'000}, rlim_t{65'536}, rlim_t{1'000}}) {
     fs::remove(output);
-    const Exited result = run({{input.string()}, "", {}, folder.path(), output, limit});
+    Start start{{input.string()}, "", {}, folder.path(), output, limit};
+    start.stdoutReplaces = true;  // as "> results.csv" opens it: this run alone writes it
+    const Exited result = run(start);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               "payroll-calc: " + input.string() + ": cannot write the output: File too large\n");
@@ -862,6 +872,125 @@ TEST(WholeRows, AnOutputFileAppearsCompleteOrNotAtAll) {
   EXPECT_EQ(readFile(input), before);
 }
 
+// What a run said of a file it did not cut back after a failed write: the reason must be
+// the one given, and the row and byte offset where its last whole row ends are returned.
+std::optional<std::pair<std::size_t, std::size_t>> lastWholeRowSaid(const std::string& err,
+                                                                    const std::string& reason) {
+  const std::regex said(
+      "cannot write the output: File too large; the file is not cut back, since " + reason +
+      "; the last whole row written is row ([0-9]+) after the header, which ends at byte "
+      "offset ([0-9]+)\n$");
+  std::smatch match;
+  if (!std::regex_search(err, match, said)) return std::nullopt;
+  return std::pair{std::stoul(match[1]), std::stoul(match[2])};
+}
+
+// The first offset bytes of the output are its header and the given number of rows, whole.
+void expectRowsEndAt(const std::string& output, std::size_t rows, std::size_t offset) {
+  ASSERT_GT(offset, 0u);
+  ASSERT_LE(offset, output.size());
+  EXPECT_EQ(output[offset - 1], '\n');
+  EXPECT_EQ(parseCsv(output.substr(0, offset)).size(), rows + 1);
+}
+
+TEST(WholeRows, AFailedWriteLeavesTheLinesOfAnotherWriterAppendingToo) {
+  // Standard output is open for appending, and so is another writer's: between two blocks of
+  // rows, the other writer's lines take the file past its size limit, and the next write
+  // fails without a byte. Before, the run cut the file back by its own count: all of the
+  // other writer's lines were deleted.
+  std::signal(SIGPIPE, SIG_IGN);
+  TempFolder folder;
+  const fs::path output = folder.path() / "log.csv";
+  std::string others;
+  for (int i = 0; i < 500; ++i) others += "another writer's line " + std::to_string(i) + "\n";
+  constexpr rlim_t limit = 70'000;  // past one block of rows, not past it and others' lines
+  const std::string payroll = longPayroll(3'000);
+  const std::string ours = run({{"-"}, payroll}).out;
+
+  const int appended = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  ASSERT_GE(appended, 0);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  Start start{{"-"}, ""};
+  start.stdinFrom = pipeEnds[0];
+  start.stdoutFrom = appended;
+  start.fileSizeLimit = limit;
+  Running running = startProgram(start);
+  ::close(pipeEnds[0]);
+  ::close(appended);
+  // The header and 900 rows: one block of output of about 64 KiB is written, and a part of
+  // the next block waits for more.
+  std::size_t part = 0;
+  for (int line = 0; line < 901; ++line) part = payroll.find('\n', part) + 1;
+  writeAll(pipeEnds[1], payroll.substr(0, part));
+  for (int tries = 0; tries < 10'000 && fs::file_size(output) == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(fs::file_size(output), 0u) << "no block of rows was written";
+  const int other = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  writeAll(other, others);
+  ::close(other);
+  writeAll(pipeEnds[1], payroll.substr(part));
+  ::close(pipeEnds[1]);
+  const Exited result = finishProgram(running);
+
+  EXPECT_EQ(result.status, 2);
+  const auto said =
+      lastWholeRowSaid(result.err, "it is open for appending, and others may append to it too");
+  ASSERT_TRUE(said) << result.err;
+  const auto [rows, offset] = *said;
+  expectRowsEndAt(ours, rows, offset);
+  EXPECT_EQ(readFile(output), ours.substr(0, offset) + others);
+}
+
+TEST(WholeRows, AFailedWriteOverAnotherFilesBytesCutsNothing) {
+  // Standard output is opened for writing at the start of a longer file, as "1<>file" opens
+  // it: the rows overwrite its start up to the size limit. Before, the run cut the file at
+  // its last whole row, and the rest of the file was lost.
+  TempFolder folder;
+  const fs::path input = folder.path() / "payroll.csv";
+  writeFile(input, longPayroll(5'000));
+  const fs::path output = folder.path() / "kept.txt";
+  std::string kept;
+  while (kept.size() < 300'000) kept += "a line kept in the file\n";
+  writeFile(output, kept);
+  constexpr rlim_t limit = 100'000;
+  const int inPlace = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(inPlace, 0);
+  Start start{{input.string()}, ""};
+  start.stdoutFrom = inPlace;
+  start.fileSizeLimit = limit;
+  const Exited result = run(start);
+  ::close(inPlace);
+
+  EXPECT_EQ(result.status, 2);
+  const auto said = lastWholeRowSaid(result.err, "it holds bytes this run did not write");
+  ASSERT_TRUE(said) << result.err;
+  const auto [rows, offset] = *said;
+  const std::string ours = run({{input.string()}, ""}).out;
+  expectRowsEndAt(ours, rows, offset);
+  const std::string now = readFile(output);
+  ASSERT_EQ(now.size(), kept.size());
+  EXPECT_EQ(now.substr(0, offset), ours.substr(0, offset));
+  EXPECT_EQ(now.substr(limit), kept.substr(limit));
+}
+
+TEST(WholeRows, AFailedWriteToAStreamSaysWhereTheLastWholeRowEnds) {
+  // A full device takes nothing: not even the header is whole. As root the run is made as
+  // nobody: a program that replaced the device by a file would replace this machine's
+  // /dev/full; nobody may not.
+  const bool root = ::geteuid() == 0;
+  if (root && !fs::exists(Setpriv)) GTEST_SKIP() << Setpriv << " is missing";
+  Start start{{"-o", "/dev/full", "lf_line_ends.csv"}, ""};
+  start.asNobody = root;
+  const Exited result = run(start);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "payroll-calc: lf_line_ends.csv: cannot write the output: " +
+                            std::string(std::strerror(ENOSPC)) +
+                            "; not even the header was written whole; this run's output starts "
+                            "at byte offset 0\n");
+}
+
 // A full file system, where the machine lets the test mount a small one.
 TEST(WholeRows, AFullFileSystemLeavesNoOutputFile) {
   TempFolder folder;
@@ -874,8 +1003,10 @@ TEST(WholeRows, AFullFileSystemLeavesNoOutputFile) {
   const fs::path input = folder.path() / "payroll.csv";
   writeFile(input, longPayroll(5'000));
   const Exited failed = run({{"-o", (small / "results.csv").string(), input.string()}, ""});
-  const Exited toStdout = run({{input.string()}, "", {}, {}, small / "direct.csv"});
-  const std::string direct = readFile(small / "direct.csv");
+  Start toFile{{input.string()}, "", {}, {}, small / "direct.csv"};
+  toFile.stdoutReplaces = true;
+  const Exited toStdout = run(toFile);
+  const std::string directRows = readFile(small / "direct.csv");
   const bool outputLeft = fs::exists(small / "results.csv");
   const auto entries = std::distance(fs::directory_iterator(small), fs::directory_iterator());
   EXPECT_EQ(std::system(("umount '" + small.string() + "'").c_str()), 0);
@@ -884,7 +1015,7 @@ TEST(WholeRows, AFullFileSystemLeavesNoOutputFile) {
   EXPECT_FALSE(outputLeft);
   EXPECT_EQ(entries, 1);  // direct.csv alone
   EXPECT_EQ(toStdout.status, 2);
-  expectWholeRows(direct, 11);
+  expectWholeRows(directRows, 11);
 }
 
 // Any input, cut anywhere, through the payroll run in this process: every block written
