@@ -756,7 +756,7 @@ class RowOutput {
 
 // Looks at what stands at path, links followed, through a descriptor that opens nothing for
 // reading or writing (a FIFO put there does not hold the run, a device sees no open): false
-// when nothing does; its type in found, and whether it is the input open as inputFd in
+// when nothing does. Its stat goes to found, and whether it is the input open as inputFd to
 // isInput (compared through the open descriptors, since on Windows a file's identity is not
 // in its stat).
 bool lookAtOutput(const std::string& path, int inputFd, const struct stat& input,
@@ -829,8 +829,9 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
         return report(
             "the output file is the input file itself; write the results to another file");
       }
-      if (S_ISDIR(target.st_mode))
+      if (S_ISDIR(target.st_mode)) {
         return report("cannot write the output: " + systemMessage(EISDIR));
+      }
       streamOutput = !S_ISREG(target.st_mode);
     }
   }
