@@ -170,6 +170,12 @@ int main(int argc, char** argv) try {
     return usageError(e.what());
   }
 
+  // An empty name would otherwise mean standard output, which a script's empty variable
+  // never means.
+  if (outputOption->count() > 0 && run.output.empty()) {
+    return usageError("--output takes a file name, not an empty text");
+  }
+
   CLI::Option* const calculation[] = {gross, other, dependents, period, status, ssRate};
   const bool calculationAsked =
       csv || std::any_of(std::begin(calculation), std::end(calculation),

@@ -313,10 +313,14 @@ PayrollSummary calculatePayroll(CsvReader& reader,
                                 const PayrollOptions& options) {
   std::string out;
   out.reserve(OutputBlock + 4096);
-  // Rows calculated before a fault in the input are written before it is reported.
+  // Rows calculated before a fault in the input (malformed CSV, a failed read) are written
+  // before it is reported; a failed write is not tried again.
+  bool writing = false;
   const auto flush = [&] {
     if (!out.empty()) {
+      writing = true;
       write(out);
+      writing = false;
       out.clear();
     }
   };
@@ -415,6 +419,9 @@ PayrollSummary calculatePayroll(CsvReader& reader,
   } catch (const CsvError&) {
     flush();
     throw;
+  } catch (const InputOutputError&) {
+    if (!writing) flush();
+    throw;
   }
   flush();
   return summary;
@@ -470,45 +477,116 @@ std::size_t rowEndAfter(std::string_view text, std::size_t offset, char lineEndB
   return text.size();
 }
 
-// The end of the last whole row within the first count bytes of text.
-std::size_t lastRowEnd(std::string_view text, std::size_t count, char lineEndByte) {
-  bool quoted = false;
+// The end of the last whole row within the first count bytes of text, and how many rows end
+// there.
+struct RowEnd {
   std::size_t end = 0;
+  std::uint64_t rows = 0;
+};
+RowEnd lastRowEnd(std::string_view text, std::size_t count, char lineEndByte) {
+  bool quoted = false;
+  RowEnd last;
   for (std::size_t i = 0; i < count; ++i) {
     if (text[i] == '"') {
       quoted = !quoted;
     } else if (!quoted && text[i] == lineEndByte) {
-      end = i + 1;
+      last.end = i + 1;
+      ++last.rows;
     }
   }
-  return end;
+  return last;
 }
 
-// Where the rows go: standard output, or a temporary file beside the output file that
-// takes its name once it is complete.
+// The rows in a run of whole rows of our own output; without quotes, every line end byte
+// ends one.
+std::uint64_t rowCount(std::string_view rows, char lineEndByte) {
+  if (rows.find('"') == std::string_view::npos) {
+    return static_cast<std::uint64_t>(std::count(rows.begin(), rows.end(), lineEndByte));
+  }
+  return lastRowEnd(rows, rows.size(), lineEndByte).rows;
+}
+
+// The name of the temporary file for the output file name: ".name.XXXXXX", the last six
+// characters to be made unique. The part taken from name is cut short where the whole would
+// pass the folder's limit on a name (an output name of 250 bytes is a valid one), and never
+// inside a UTF-8 character.
+std::string temporaryName(const std::string& name, std::size_t limit) {
+  constexpr std::size_t added = 8;  // "." before the name and ".XXXXXX" after it
+  std::size_t kept = name.size();
+  if (limit > added && kept > limit - added) {
+    kept = limit - added;
+    while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+  }
+  return "." + name.substr(0, kept) + ".XXXXXX";
+}
+
+// Where the rows go: standard output, a FIFO or a device written as a stream, or a
+// temporary file beside the output file that takes its name once it is complete.
 class RowOutput {
  public:
   RowOutput() = default;
   RowOutput(const RowOutput&) = delete;
   RowOutput& operator=(const RowOutput&) = delete;
   ~RowOutput() {
-    if (!temporary_.empty()) {
-      ::close(fd_);
-      ::unlink(temporary_.c_str());
-    }
+    if (stream_ || !temporary_.empty()) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
   }
 
-  // Creates the temporary file for path, with the mode the file has or a new file gets.
+  // Opens the FIFO or device found at path (seen: what was found there) to write the rows
+  // into it as they come, as a stream; false when a regular file stands there by now, to be
+  // replaced as any is.
+  bool openStream(const std::string& path, const struct stat& seen) {
+    const int fd = openStreamOutput(path);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ENXIO && S_ISFIFO(seen.st_mode)) {
+        throw InputOutputError("cannot write the output: no one reads the FIFO '" + path +
+                               "'; start its reader first");
+      }
+#ifdef S_ISSOCK
+      if (error == ENXIO && S_ISSOCK(seen.st_mode)) {
+        throw InputOutputError("cannot write the output: '" + path +
+                               "' is a socket; give a file, a FIFO or a device");
+      }
+#endif
+      throw InputOutputError("cannot write the output: " + systemMessage(error));
+    }
+    // The type that counts is that of what was opened: a FIFO or a file may have been put
+    // in the place of what was looked at.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+      const int error = errno;
+      ::close(fd);
+      throw InputOutputError("cannot write the output: " + systemMessage(error));
+    }
+    if (S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return false;
+    }
+    fd_ = fd;
+    stream_ = true;
+    regular_ = false;
+    rowEndAt_ = 0;
+    return true;
+  }
+
+  // Creates the temporary file for path, readable and writable by its owner alone while
+  // the rows are written, whatever mode the file it is to replace has. A file at path that
+  // the runner may not write is refused before anything is written.
   void create(const std::string& path) {
+    if (isReadOnlyFile(path)) {
+      throw InputOutputError("cannot write the output: '" + path +
+                             "' is read-only; it is left as it is");
+    }
     const std::filesystem::path target(path);
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string pattern =
+        (folder / temporaryName(target.filename().string(), nameLimit(folder.string()))).string();
     fd_ = createExclusiveFile(pattern);
     if (fd_ < 0) throw InputOutputError("cannot create the output: " + systemMessage(errno));
     temporary_ = pattern;
     final_ = path;
-    giveOutputMode(fd_, path);
     regular_ = false;  // nothing to cut back: an incomplete file is removed whole
   }
 
@@ -517,29 +595,34 @@ class RowOutput {
     struct stat output {};
     regular_ = ::fstat(fd_, &output) == 0 && S_ISREG(output.st_mode);
     if (regular_) {
-      offset_ = writePosition(fd_, output);
-      regular_ = offset_ >= 0;
+      startSize_ = output.st_size;
+      startOffset_ = writePosition(fd_, output);
+      appending_ = isAppending(fd_);
+      regular_ = startOffset_ >= 0;
     }
+    rowEndAt_ = regular_ ? startOffset_ : 0;
   }
 
-  void setLineEnd(std::string_view lineEnd) { lineEndByte_ = lineEnd.back(); }
+  void setFormat(const CsvFormat& format) {
+    lineEndByte_ = format.lineEnd.back();
+    preambleRows_ = format.separatorLine ? 1 : 0;
+  }
 
   // Writes a run of whole rows. A signal noticed before or during the write ends it after
-  // the row being written; a failure cuts a regular file back to its last whole row.
+  // the row being written. A failure cuts a regular file back to its last whole row when
+  // this run alone has written it; otherwise it says where the last whole row ends.
   void write(std::string_view rows) {
     if (stopSignal != 0) throw Stopped{};
+    calls_.clear();
     std::size_t done = 0;
     while (done < rows.size()) {
       const ssize_t written = ::write(fd_, rows.data() + done, ioCount(rows.size() - done));
       if (written >= 0) {
         done += static_cast<std::size_t>(written);
+        written_ += static_cast<std::uint64_t>(written);
+        calls_.emplace_back(done, position());
       } else if (errno != EINTR) {
-        const int error = errno;
-        if (regular_) {
-          [[maybe_unused]] const int cut =
-              ::ftruncate(fd_, offset_ + static_cast<off_t>(lastRowEnd(rows, done, lineEndByte_)));
-        }
-        throw InputOutputError("cannot write the output: " + systemMessage(error));
+        fail(rows, done, errno);
       }
       if (stopSignal != 0 && done < rows.size()) {
         const std::size_t end = rowEndAfter(rows, done, lineEndByte_);
@@ -547,26 +630,103 @@ class RowOutput {
         throw Stopped{};
       }
     }
-    offset_ += static_cast<off_t>(rows.size());
+    wholeRows_ += rowCount(rows, lineEndByte_);
+    if (!calls_.empty()) rowEndAt_ = calls_.back().second;
   }
 
-  // Makes the output file complete and gives it its name.
+  // Makes the output file complete, gives it its mode and then its name.
   void finish() {
+    if (stream_) {
+      stream_ = false;
+      if (::close(fd_) != 0) {
+        throw InputOutputError("cannot write the output: " + systemMessage(errno));
+      }
+      return;
+    }
     if (temporary_.empty()) return;
-    if (syncFile(fd_) != 0 || ::close(fd_) != 0) {
-      const int error = errno;
-      fd_ = -1;
+    int error = 0;
+    if (giveFinalMode(fd_, final_) != 0 || syncFile(fd_) != 0) error = errno;
+    if (::close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
+    if (error != 0) {
       throw InputOutputError("cannot write the output: " + systemMessage(error));
     }
-    if (const int error = replaceFile(temporary_, final_); error != 0) {
+    if (const int denied = replaceFile(temporary_, final_); denied != 0) {
       ::unlink(temporary_.c_str());
       temporary_.clear();
-      throw InputOutputError("cannot write the output: " + systemMessage(error));
+      throw InputOutputError("cannot write the output: " + systemMessage(denied));
     }
     temporary_.clear();
   }
 
  private:
+  // Where the output stands after a write: the file's offset (which for a file open for
+  // appending is the end of this write, wherever others' writes put it), or the bytes of
+  // this run in a stream.
+  off_t position() const {
+    if (!regular_) return static_cast<off_t>(written_);
+    const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+    return offset >= 0 ? offset : startOffset_ + static_cast<off_t>(written_);
+  }
+
+  // Why a regular output may not be cut back: others may have written to it since the run
+  // started, and a cut would take their bytes. Nothing when this run alone has written it
+  // since its start, at its end.
+  std::optional<std::string> othersMayHaveWritten() const {
+    if (appending_) return "it is open for appending, and others may append to it too";
+    struct stat now {};
+    if (startOffset_ != startSize_ || ::fstat(fd_, &now) != 0 ||
+        now.st_size != startSize_ + static_cast<off_t>(written_)) {
+      return "it holds bytes this run did not write";
+    }
+    return std::nullopt;
+  }
+
+  // A write failed after done bytes of rows went out: an incomplete temporary file is
+  // removed whole, a regular file this run alone wrote is cut back to its last whole row;
+  // otherwise the message says where that row ends, so that the rest can be told apart.
+  [[noreturn]] void fail(std::string_view rows, std::size_t done, int error) {
+    const std::string message = "cannot write the output: " + systemMessage(error);
+    if (!temporary_.empty()) throw InputOutputError(message);
+    const RowEnd last = lastRowEnd(rows, done, lineEndByte_);
+    off_t end = rowEndAt_;
+    if (last.end > 0) {
+      // The write that took the row's last byte tells where it landed.
+      for (const auto& [callEnd, after] : calls_) {
+        if (callEnd >= last.end) {
+          end = after - static_cast<off_t>(callEnd - last.end);
+          break;
+        }
+      }
+    }
+    std::string notCut;
+    if (regular_) {
+      const std::optional<std::string> others = othersMayHaveWritten();
+      if (!others) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, end);
+        throw InputOutputError(message);
+      }
+      notCut = "the file is not cut back, since " + *others + "; ";
+    }
+    throw InputOutputError(message + "; " + notCut + lastRowText(wholeRows_ + last.rows, end));
+  }
+
+  // Where the last whole row of this run ends, rows being the rows written whole, the
+  // separator line and the header among them.
+  std::string lastRowText(std::uint64_t rows, off_t end) const {
+    const std::string offset = std::to_string(end);
+    const std::uint64_t before = preambleRows_ + 1;
+    if (rows < before) {
+      return "not even the header was written whole; this run's output starts at byte offset " +
+             offset;
+    }
+    const std::uint64_t after = rows - before;
+    return "the last whole row written is " +
+           (after == 0 ? std::string("the header")
+                       : "row " + std::to_string(after) + " after the header") +
+           ", which ends at byte offset " + offset;
+  }
+
   // The rest of the row being written when a signal came: written whole, signals or not.
   void write(std::string_view rest, bool) {
     while (!rest.empty()) {
@@ -577,24 +737,37 @@ class RowOutput {
   }
 
   int fd_ = -1;
-  bool regular_ = false;
-  off_t offset_ = 0;
+  bool stream_ = false;          // fd_ is a FIFO or device of the output's name, opened here
+  bool regular_ = false;         // standard output is a regular file
+  bool appending_ = false;       // and is open for appending
+  off_t startSize_ = 0;          // its size when the run started
+  off_t startOffset_ = 0;        // where the run's first write was to land
+  std::uint64_t written_ = 0;    // bytes this run has written
+  std::uint64_t wholeRows_ = 0;  // rows this run has written whole, before the current block
+  off_t rowEndAt_ = 0;           // where the last of them ends
+  // The writes of the current block: the bytes of it written by each, and the position
+  // after it.
+  std::vector<std::pair<std::size_t, off_t>> calls_;
+  std::uint64_t preambleRows_ = 0;  // a separator line before the header
   char lineEndByte_ = '\n';
   std::string temporary_;
   std::string final_;
 };
 
-// Whether the file at PATH, if there is one, is the input open as INPUT_FD: compared through
-// an open descriptor, since on Windows a file's identity is not in its stat.
-// Only a regular file is opened for that: opening a FIFO would wait for a writer.
-bool outputIsInput(const std::string& path, int inputFd, const struct stat& input) {
-  struct stat output {};
-  if (::stat(path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return false;
-  const int fd = ::open(path.c_str(), InputFileFlags);
+// Looks at what stands at path, links followed, through a descriptor that opens nothing for
+// reading or writing (a FIFO put there does not hold the run, a device sees no open): false
+// when nothing does. Its stat goes to found, and whether it is the input open as inputFd to
+// isInput (compared through the open descriptors, since on Windows a file's identity is not
+// in its stat).
+bool lookAtOutput(const std::string& path, int inputFd, const struct stat& input,
+                  struct stat& found, bool& isInput) {
+  isInput = false;
+  const int fd = ::open(path.c_str(), ProbeFileFlags);
   if (fd < 0) return false;
-  const bool same = ::fstat(fd, &output) == 0 && sameFile(inputFd, input, fd, output);
+  const bool seen = ::fstat(fd, &found) == 0;
+  isInput = seen && S_ISREG(found.st_mode) && sameFile(inputFd, input, fd, found);
   ::close(fd);
-  return same;
+  return seen;
 }
 
 }  // namespace
@@ -645,8 +818,22 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
         sameFile(fd, input, STDOUT_FILENO, output)) {
       return report("standard output is the input file itself; write the results to another file");
     }
-  } else if (outputIsInput(options.output, fd, input)) {
-    return report("the output file is the input file itself; write the results to another file");
+  }
+  // A FIFO or a device at the output's name is written into as a stream, never replaced.
+  struct stat target {};
+  bool streamOutput = false;
+  if (!options.output.empty()) {
+    bool isInput = false;
+    if (lookAtOutput(options.output, fd, input, target, isInput)) {
+      if (isInput) {
+        return report(
+            "the output file is the input file itself; write the results to another file");
+      }
+      if (S_ISDIR(target.st_mode)) {
+        return report("cannot write the output: " + systemMessage(EISDIR));
+      }
+      streamOutput = !S_ISREG(target.st_mode);
+    }
   }
 
   // The bar shares a terminal with nothing: not with rows written to the same terminal.
@@ -690,26 +877,28 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
     try {
       if (options.output.empty()) {
         rows.useStandardOutput();
-      } else {
+      } else if (!streamOutput || !rows.openStream(options.output, target)) {
         rows.create(options.output);
       }
       const PayrollSummary summary = calculatePayroll(
           reader,
           [&](std::string_view text) {
-            rows.setLineEnd(reader.format().lineEnd);
+            rows.setFormat(reader.format());
             rows.write(text);
           },
           options.payroll);
       rows.finish();
       if (bar) bar->clear();
+      status = summary.rowsWithErrors > 0 ? ExitRowErrors : ExitDone;
       if (options.payroll.totals) {
         try {
           writeAll(STDERR_FILENO, summaryLines(summary));
         } catch (const InputOutputError&) {
-          // The results are written; the exit status still tells how they ended.
+          // The results are written, but the totals asked for are lost: a script that checks
+          // them against the bank transfer must not take the run for a whole one.
+          status = ExitFailure;
         }
       }
-      status = summary.rowsWithErrors > 0 ? ExitRowErrors : ExitDone;
     } catch (const CsvError& error) {
       if (bar) bar->clear();
       report(error.what());

@@ -3,7 +3,8 @@
 // The few places where payroll-calc's file access differs between POSIX and Windows (the C
 // library's POSIX layer there): the type of a read or write count, the flags of an input
 // file, whether two descriptors are one file, byte-exact standard streams, a closed standard
-// stream, the signals that end a run, and the output file made whole beside its place.
+// stream, the signals that end a run, the output file made whole beside its place, and a
+// FIFO or device written as a stream.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,8 @@ inline unsigned int ioCount(std::size_t size) {
 }
 // Bytes as they are (no CR LF translation, no Ctrl+Z as the end), not inherited.
 inline constexpr int InputFileFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+// What stands at a path is looked at through a descriptor opened as the input is.
+inline constexpr int ProbeFileFlags = InputFileFlags;
 
 // The C library gives every file the inode 0: the volume and the file index tell.
 inline bool sameFile(int a, const struct stat&, int b, const struct stat&) {
@@ -113,7 +116,23 @@ inline int createExclusiveFile(std::string& pattern) {
 
 // A file's mode there is its read-only attribute alone, which a new file has not; a
 // read-only file is not replaced (replaceFile fails), as Windows programs leave it.
-inline void giveOutputMode(int, const std::string&) {}
+inline int giveFinalMode(int, const std::string&) {
+  return 0;
+}
+inline bool isReadOnlyFile(const std::string&) {
+  return false;
+}
+
+// A component of a path there is at most 255 characters long; counted in bytes here, which
+// are never fewer than the characters.
+inline std::size_t nameLimit(const std::string&) {
+  return 255;
+}
+
+// A device (NUL, CON) opened for writing; -1 with errno.
+inline int openStreamOutput(const std::string& path) {
+  return ::_open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
 
 inline int syncFile(int fd) {
   return ::_commit(fd);
@@ -146,6 +165,12 @@ inline int replaceFile(const std::string& from, const std::string& to) {
   }
 }
 
+// The C library keeps its append mode to itself: the size of the file tells another
+// writer's bytes instead.
+inline bool isAppending(int) {
+  return false;
+}
+
 // Where writes to a regular standard output land: the C library keeps an append mode of its
 // own, which no call tells, and the shells' ">>" seeks to the end instead.
 inline off_t writePosition(int fd, const struct stat&) {
@@ -156,6 +181,9 @@ inline std::size_t ioCount(std::size_t size) {
   return size;
 }
 inline constexpr int InputFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+// Opens nothing for reading or writing: a FIFO does not wait for a writer and a device sees
+// no open, yet fstat tells what the descriptor stands for.
+inline constexpr int ProbeFileFlags = O_PATH | O_CLOEXEC;
 
 inline bool sameFile(int, const struct stat& a, int, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -187,18 +215,56 @@ inline int createExclusiveFile(std::string& pattern) {
   return ::mkostemp(pattern.data(), O_CLOEXEC);
 }
 
-// Gives the new file at fd the mode the file at path has, or a new file gets.
-inline void giveOutputMode(int fd, const std::string& path) {
+// Gives the finished file at fd, made for its owner alone, the mode it is to have at path:
+// the mode a new file gets under the umask, or the mode of the regular file it replaces when
+// that file is the runner's own, never wider than the umask allows and never with the
+// set-user-ID, set-group-ID or sticky bit. Another user's file lends it nothing: whatever
+// mode that user gave it (0666, a set-ID bit) is not given to the runner's results. A link
+// at path is replaced like a missing file. 0, or -1 with errno.
+inline int giveFinalMode(int fd, const std::string& path) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = 0666;
   struct stat existing {};
-  mode_t mode = 0;
-  if (::stat(path.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      existing.st_uid == ::geteuid()) {
+    mode = existing.st_mode & 0777;
   }
-  ::fchmod(fd, mode);
+  return ::fchmod(fd, mode & ~mask);
+}
+
+// Whether the regular file at path (a link is not followed: the rename replaces the link
+// itself) is one the runner may not write, to be kept as it is, as the settings file is: it
+// has no write permission bit at all (root may write any file, but does not replace one
+// made read-only), or access() refuses writing it. The rename needs only the folder's
+// permission and would replace it without a word.
+inline bool isReadOnlyFile(const std::string& path) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return false;
+  return (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         ::access(path.c_str(), W_OK) != 0;
+}
+
+// The longest name a file in folder may have.
+inline std::size_t nameLimit(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// Opens the FIFO or device at path for writing without waiting: a FIFO no one reads fails
+// at once with ENXIO (so does a socket) instead of holding the run for good. Writes then
+// wait as on any stream. The caller checks on the descriptor what was opened. -1 with errno.
+inline int openStreamOutput(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 inline int syncFile(int fd) {
@@ -208,6 +274,12 @@ inline int syncFile(int fd) {
 // Renames from to to, over a file already there; 0, or an errno value.
 inline int replaceFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Whether writes to fd land at the end of the file wherever it stands, after others' writes.
+inline bool isAppending(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_APPEND) != 0;
 }
 
 // Where writes to a regular standard output land: its end when it appends.

@@ -3,10 +3,13 @@
 // on generated rows against Calculate called directly, with its exit statuses, under a
 // comma locale, and with its input file watched.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,18 +17,22 @@
 #include <array>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,23 +97,62 @@ struct Start {
   std::optional<rlim_t> fileSizeLimit = {};           // RLIMIT_FSIZE of the program, in bytes
   bool closeStdout = false;                           // start it with standard output closed
   std::optional<std::size_t> addressSpaceLimit = {};  // in bytes, set by prlimit(1)
+  std::optional<int> stdinFrom = {};                  // standard input from this descriptor
+  std::optional<int> stdoutFrom = {};                 // standard output to this descriptor
+  std::optional<fs::path> stderrTo = {};              // standard error to this file, not read
+  bool stdoutReplaces = false;                        // stdoutTo opened as ">" does, not ">>"
+  std::optional<mode_t> umask = {};                   // the program's umask
+  bool asNobody = false;                              // run as the user nobody (setpriv)
 };
 
-// Starts payroll-calc and waits for it. Standard input, output and error are files, so
-// nothing can block however much the program writes.
-Exited run(const Start& start) {
-  TempFolder io;
-  writeFile(io.path() / "in", start.input);
-  const std::string in = (io.path() / "in").string();
-  const std::string out = start.stdoutTo ? start.stdoutTo->string() : (io.path() / "out").string();
-  const std::string err = (io.path() / "err").string();
+// util-linux: runs a program as another user. Debian has no group nobody.
+constexpr const char* Setpriv = "/usr/bin/setpriv";
+const std::vector<std::string> AsNobody = {Setpriv, "--reuid=nobody", "--regid=nogroup",
+                                           "--clear-groups"};
+
+// A program started and not yet waited for, with the files its output goes to.
+struct Running {
+  pid_t pid = -1;
+  std::unique_ptr<TempFolder> io;
+  bool readOut = true;
+  bool readErr = true;
+  std::optional<int> waitStatus = {};  // once it has ended
+};
+
+// Whether the program has ended, without waiting for it.
+bool hasEnded(Running& running) {
+  int status = 0;
+  if (running.waitStatus) return true;
+  if (running.pid < 0 || ::waitpid(running.pid, &status, WNOHANG) != running.pid) return false;
+  running.waitStatus = status;
+  return true;
+}
+
+// Starts payroll-calc. Standard input, output and error are files, so nothing can block
+// however much the program writes.
+Running startProgram(const Start& start) {
+  Running running{-1, std::make_unique<TempFolder>(), !start.stdoutTo, !start.stderrTo};
+  const fs::path& io = running.io->path();
+  writeFile(io / "in", start.input);
+  const std::string in = (io / "in").string();
+  const std::string out = start.stdoutTo ? start.stdoutTo->string() : (io / "out").string();
+  const std::string err = start.stderrTo ? start.stderrTo->string() : (io / "err").string();
   const std::string folder = (start.folder.empty() ? FixtureFolder : start.folder).string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(
-      &actions, 1, out.c_str(), O_WRONLY | O_CREAT | (start.stdoutTo ? O_APPEND : O_TRUNC), 0644);
+  if (start.stdinFrom) {
+    posix_spawn_file_actions_adddup2(&actions, *start.stdinFrom, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  }
+  const int append = start.stdoutTo && !start.stdoutReplaces ? O_APPEND : O_TRUNC;
+  if (start.stdoutFrom) {
+    posix_spawn_file_actions_adddup2(&actions, *start.stdoutFrom, 1);
+    running.readOut = false;
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | append, 0644);
+  }
   if (start.closeStdout) posix_spawn_file_actions_addclose(&actions, 1);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -115,6 +161,7 @@ Exited run(const Start& start) {
   if (start.addressSpaceLimit) {
     args.insert(args.begin(), {Prlimit, "--as=" + std::to_string(*start.addressSpaceLimit)});
   }
+  if (start.asNobody) args.insert(args.begin(), AsNobody.begin(), AsNobody.end());
   args.insert(args.end(), start.args.begin(), start.args.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -134,29 +181,44 @@ Exited run(const Start& start) {
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  pid_t pid = 0;
-  Exited result;
-  // The program inherits the limit; the test writes nothing while it is in force.
+  // The program inherits the limit and the umask; the test writes nothing while they are in
+  // force.
   rlimit oldLimit{};
   ::getrlimit(RLIMIT_FSIZE, &oldLimit);
   if (start.fileSizeLimit) {
     const rlimit limit{*start.fileSizeLimit, oldLimit.rlim_max};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
+  const mode_t oldMask = ::umask(start.umask.value_or(0));
+  if (!start.umask) ::umask(oldMask);
   const int spawned =
-      posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&running.pid, args.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+  ::umask(oldMask);
   if (start.fileSizeLimit) ::setrlimit(RLIMIT_FSIZE, &oldLimit);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << PAYROLL_CALC;
-    return result;
+    ADD_FAILURE() << "cannot start " << args.front();
+    running.pid = -1;
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  return running;
+}
+
+// Waits for a program started and gives what it wrote.
+Exited finishProgram(Running& running) {
+  Exited result;
+  if (running.pid < 0) return result;
+  int status = running.waitStatus.value_or(0);
+  if (!running.waitStatus) ::waitpid(running.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (!start.stdoutTo) result.out = readFile(out);
-  result.err = readFile(err);
+  if (running.readOut) result.out = readFile(running.io->path() / "out");
+  if (running.readErr) result.err = readFile(running.io->path() / "err");
   return result;
+}
+
+// Starts payroll-calc and waits for it.
+Exited run(const Start& start) {
+  Running running = startProgram(start);
+  return finishProgram(running);
 }
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -549,8 +611,16 @@ INSTANTIATE_TEST_SUITE_P(
               {"no such file.csv"},
               2,
               "payroll-calc: no such file.csv: "},
-        Usage{"a folder", {"."}, 2, "payroll-calc: .: "}, Usage{"help", {"--help"}, 0, ""},
-        Usage{"version", {"--version"}, 0, ""}),
+        Usage{"a folder", {"."}, 2, "payroll-calc: .: "},
+        Usage{"an empty output name",
+              {"-o", "", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --output takes a file name"},
+        Usage{"an empty output name after the sign",
+              {"--output=", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --output takes a file name"},
+        Usage{"help", {"--help"}, 0, ""}, Usage{"version", {"--version"}, 0, ""}),
     test::RowName());
 
 TEST(Usage, HelpAndVersionGoToStandardOutput) {
@@ -756,7 +826,9 @@ TEST(WholeRows, AFailedWriteCutsARegularFileBackToItsLastWholeRow) {
   const fs::path output = folder.path() / "results.csv";
   for (const rlim_t limit : {rlim_t{100'000}, rlim_t{65'536}, rlim_t{1'000}}) {
     fs::remove(output);
-    const Exited result = run({{input.string()}, "", {}, folder.path(), output, limit});
+    Start start{{input.string()}, "", {}, folder.path(), output, limit};
+    start.stdoutReplaces = true;  // as "> results.csv" opens it: this run alone writes it
+    const Exited result = run(start);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               "payroll-calc: " + input.string() + ": cannot write the output: File too large\n");
@@ -800,6 +872,125 @@ TEST(WholeRows, AnOutputFileAppearsCompleteOrNotAtAll) {
   EXPECT_EQ(readFile(input), before);
 }
 
+// What a run said of a file it did not cut back after a failed write: the reason must be
+// the one given, and the row and byte offset where its last whole row ends are returned.
+std::optional<std::pair<std::size_t, std::size_t>> lastWholeRowSaid(const std::string& err,
+                                                                    const std::string& reason) {
+  const std::regex said(
+      "cannot write the output: File too large; the file is not cut back, since " + reason +
+      "; the last whole row written is row ([0-9]+) after the header, which ends at byte "
+      "offset ([0-9]+)\n$");
+  std::smatch match;
+  if (!std::regex_search(err, match, said)) return std::nullopt;
+  return std::pair{std::stoul(match[1]), std::stoul(match[2])};
+}
+
+// The first offset bytes of the output are its header and the given number of rows, whole.
+void expectRowsEndAt(const std::string& output, std::size_t rows, std::size_t offset) {
+  ASSERT_GT(offset, 0u);
+  ASSERT_LE(offset, output.size());
+  EXPECT_EQ(output[offset - 1], '\n');
+  EXPECT_EQ(parseCsv(output.substr(0, offset)).size(), rows + 1);
+}
+
+TEST(WholeRows, AFailedWriteLeavesTheLinesOfAnotherWriterAppendingToo) {
+  // Standard output is open for appending, and so is another writer's: between two blocks of
+  // rows, the other writer's lines take the file past its size limit, and the next write
+  // fails without a byte. Before, the run cut the file back by its own count: all of the
+  // other writer's lines were deleted.
+  std::signal(SIGPIPE, SIG_IGN);
+  TempFolder folder;
+  const fs::path output = folder.path() / "log.csv";
+  std::string others;
+  for (int i = 0; i < 500; ++i) others += "another writer's line " + std::to_string(i) + "\n";
+  constexpr rlim_t limit = 70'000;  // past one block of rows, not past it and others' lines
+  const std::string payroll = longPayroll(3'000);
+  const std::string ours = run({{"-"}, payroll}).out;
+
+  const int appended = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  ASSERT_GE(appended, 0);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  Start start{{"-"}, ""};
+  start.stdinFrom = pipeEnds[0];
+  start.stdoutFrom = appended;
+  start.fileSizeLimit = limit;
+  Running running = startProgram(start);
+  ::close(pipeEnds[0]);
+  ::close(appended);
+  // The header and 900 rows: one block of output of about 64 KiB is written, and a part of
+  // the next block waits for more.
+  std::size_t part = 0;
+  for (int line = 0; line < 901; ++line) part = payroll.find('\n', part) + 1;
+  writeAll(pipeEnds[1], payroll.substr(0, part));
+  for (int tries = 0; tries < 10'000 && fs::file_size(output) == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(fs::file_size(output), 0u) << "no block of rows was written";
+  const int other = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  writeAll(other, others);
+  ::close(other);
+  writeAll(pipeEnds[1], payroll.substr(part));
+  ::close(pipeEnds[1]);
+  const Exited result = finishProgram(running);
+
+  EXPECT_EQ(result.status, 2);
+  const auto said =
+      lastWholeRowSaid(result.err, "it is open for appending, and others may append to it too");
+  ASSERT_TRUE(said) << result.err;
+  const auto [rows, offset] = *said;
+  expectRowsEndAt(ours, rows, offset);
+  EXPECT_EQ(readFile(output), ours.substr(0, offset) + others);
+}
+
+TEST(WholeRows, AFailedWriteOverAnotherFilesBytesCutsNothing) {
+  // Standard output is opened for writing at the start of a longer file, as "1<>file" opens
+  // it: the rows overwrite its start up to the size limit. Before, the run cut the file at
+  // its last whole row, and the rest of the file was lost.
+  TempFolder folder;
+  const fs::path input = folder.path() / "payroll.csv";
+  writeFile(input, longPayroll(5'000));
+  const fs::path output = folder.path() / "kept.txt";
+  std::string kept;
+  while (kept.size() < 300'000) kept += "a line kept in the file\n";
+  writeFile(output, kept);
+  constexpr rlim_t limit = 100'000;
+  const int inPlace = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(inPlace, 0);
+  Start start{{input.string()}, ""};
+  start.stdoutFrom = inPlace;
+  start.fileSizeLimit = limit;
+  const Exited result = run(start);
+  ::close(inPlace);
+
+  EXPECT_EQ(result.status, 2);
+  const auto said = lastWholeRowSaid(result.err, "it holds bytes this run did not write");
+  ASSERT_TRUE(said) << result.err;
+  const auto [rows, offset] = *said;
+  const std::string ours = run({{input.string()}, ""}).out;
+  expectRowsEndAt(ours, rows, offset);
+  const std::string now = readFile(output);
+  ASSERT_EQ(now.size(), kept.size());
+  EXPECT_EQ(now.substr(0, offset), ours.substr(0, offset));
+  EXPECT_EQ(now.substr(limit), kept.substr(limit));
+}
+
+TEST(WholeRows, AFailedWriteToAStreamSaysWhereTheLastWholeRowEnds) {
+  // A full device takes nothing: not even the header is whole. As root the run is made as
+  // nobody: a program that replaced the device by a file would replace this machine's
+  // /dev/full; nobody may not.
+  const bool root = ::geteuid() == 0;
+  if (root && !fs::exists(Setpriv)) GTEST_SKIP() << Setpriv << " is missing";
+  Start start{{"-o", "/dev/full", "lf_line_ends.csv"}, ""};
+  start.asNobody = root;
+  const Exited result = run(start);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "payroll-calc: lf_line_ends.csv: cannot write the output: " +
+                            std::string(std::strerror(ENOSPC)) +
+                            "; not even the header was written whole; this run's output starts "
+                            "at byte offset 0\n");
+}
+
 // A full file system, where the machine lets the test mount a small one.
 TEST(WholeRows, AFullFileSystemLeavesNoOutputFile) {
   TempFolder folder;
@@ -812,8 +1003,10 @@ TEST(WholeRows, AFullFileSystemLeavesNoOutputFile) {
   const fs::path input = folder.path() / "payroll.csv";
   writeFile(input, longPayroll(5'000));
   const Exited failed = run({{"-o", (small / "results.csv").string(), input.string()}, ""});
-  const Exited toStdout = run({{input.string()}, "", {}, {}, small / "direct.csv"});
-  const std::string direct = readFile(small / "direct.csv");
+  Start toFile{{input.string()}, "", {}, {}, small / "direct.csv"};
+  toFile.stdoutReplaces = true;
+  const Exited toStdout = run(toFile);
+  const std::string directRows = readFile(small / "direct.csv");
   const bool outputLeft = fs::exists(small / "results.csv");
   const auto entries = std::distance(fs::directory_iterator(small), fs::directory_iterator());
   EXPECT_EQ(std::system(("umount '" + small.string() + "'").c_str()), 0);
@@ -822,7 +1015,7 @@ TEST(WholeRows, AFullFileSystemLeavesNoOutputFile) {
   EXPECT_FALSE(outputLeft);
   EXPECT_EQ(entries, 1);  // direct.csv alone
   EXPECT_EQ(toStdout.status, 2);
-  expectWholeRows(direct, 11);
+  expectWholeRows(directRows, 11);
 }
 
 // Any input, cut anywhere, through the payroll run in this process: every block written
@@ -863,6 +1056,343 @@ TEST(WholeRows, ForAnyInputTheOutputIsWholeRows) {
     const std::size_t width = back.fieldCount();
     while (back.readRow(row)) ASSERT_EQ(back.fieldCount(), width);
   }
+}
+
+TEST(Files, ASummaryThatCannotBeWrittenFailsTheRun) {
+  // Standard error on a full device: the rows are written, the totals are lost.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c :
+       {Case{{"--summary", "lf_line_ends.csv"}, 2}, Case{{"lf_line_ends.csv"}, 0}}) {
+    SCOPED_TRACE(c.args.front());
+    Start start{c.args, ""};
+    start.stderrTo = "/dev/full";
+    const Exited result = run(start);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, readFile(FixtureFolder / "lf_line_ends.out"));
+  }
+}
+
+TEST(Files, AnOutputNameUpToTheFoldersLimitIsWritten) {
+  TempFolder folder;
+  const std::string expected = readFile(FixtureFolder / "lf_line_ends.out");
+  // The longest names a folder takes, of one-byte characters and of two-byte ones.
+  std::string accented;
+  while (accented.size() < 254) accented += "\xC3\xA9";
+  for (const std::string& name :
+       {std::string(248, 'r'), std::string(250, 's'), std::string(255, 't'), accented}) {
+    SCOPED_TRACE(name.size());
+    const fs::path output = folder.path() / name;
+    const Exited result = run({{"-o", output.string(), "lf_line_ends.csv"}, ""});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(output), expected);
+    fs::remove(output);
+    EXPECT_TRUE(fs::is_empty(folder.path()));  // no temporary file left
+  }
+}
+
+// A TCP connection whose other end sends text and then resets it: the receiving end, whose
+// reads give the text and then fail with ECONNRESET, as a network share or a socket that
+// breaks off mid-way.
+int connectionResetAfter(const std::string& text) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "cannot listen on the loopback: " << std::strerror(errno);
+    return -1;
+  }
+  const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(sender, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    ADD_FAILURE() << "cannot connect on the loopback: " << std::strerror(errno);
+  }
+  const int receiver = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  writeAll(sender, text);
+  // Closed with a lingering time of zero, the connection is reset instead of ended.
+  const linger reset{1, 0};
+  ::setsockopt(sender, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(sender);
+  return receiver;
+}
+
+TEST(Files, RowsReadBeforeAReadErrorAreWritten) {
+  // Far less than a block of output: before, the rows were still in the buffer when the
+  // read failed, and the output was empty.
+  const std::string payroll = longPayroll(40);
+  const int input = connectionResetAfter(payroll);
+  ASSERT_GE(input, 0);
+  Start start{{"-"}, ""};
+  start.stdinFrom = input;
+  const Exited result = run(start);
+  ::close(input);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "payroll-calc: standard input: cannot read the input: " +
+                            std::string(strerror(ECONNRESET)) + "\n");
+  EXPECT_EQ(result.out, run({{"-"}, payroll}).out);
+}
+
+// --- Files of other users ------------------------------------------------------------------
+
+// Why a test with a second real user cannot run here, or nothing when it can: it needs
+// root, to be one user and start another, and setpriv.
+std::string secondUserMissing() {
+  if (::geteuid() != 0) return "needs root to act as a second user";
+  if (!fs::exists(Setpriv)) return std::string(Setpriv) + " is missing";
+  return "";
+}
+
+// Runs a shell command as the user nobody; true when it succeeded.
+bool asNobody(const std::string& command) {
+  std::string line;
+  for (const std::string& arg : AsNobody) line += arg + " ";
+  return std::system((line + "sh -c '" + command + "' 2>/dev/null").c_str()) == 0;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+uid_t ownerOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
+}
+
+// A folder every user may write in (with the sticky bit, only a file's owner may remove or
+// rename it there, as in /tmp), inside a test folder every user may pass through.
+class SharedFolder {
+ public:
+  explicit SharedFolder(bool sticky) : path_(base_.path() / "shared") {
+    ::chmod(base_.path().c_str(), 0711);
+    fs::create_directory(path_);
+    ::chmod(path_.c_str(), sticky ? 01777 : 0777);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  TempFolder base_;
+  fs::path path_;
+};
+
+// Plants out.csv in the shared folder as nobody, with the given mode.
+void plantAsNobody(const fs::path& file, mode_t mode) {
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode));
+  ASSERT_TRUE(asNobody("umask 0 && echo planted > " + file.string() + " && chmod " + octal + " " +
+                       file.string()));
+  ASSERT_EQ(modeOf(file), mode);
+  ASSERT_NE(ownerOf(file), ::geteuid());
+}
+
+struct OutputModeCase {
+  const char* name;
+  bool sticky;
+  bool othersFile;                // the file at the output name is nobody's, not the runner's
+  std::optional<mode_t> planted;  // its mode; nothing: there is no file
+  mode_t umask;
+  mode_t expected;
+};
+using test::PrintTo;
+
+class OutputMode : public testing::TestWithParam<OutputModeCase> {};
+
+// The runner is root here, and the files others plant in the shared folder are nobody's.
+TEST_P(OutputMode, TheFinishedFileHasTheRunnersModeNeverAnotherUsers) {
+  if (const std::string missing = secondUserMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const OutputModeCase& c = GetParam();
+  const SharedFolder folder(c.sticky);
+  const fs::path output = folder.path() / "out.csv";
+  if (c.planted && c.othersFile) {
+    plantAsNobody(output, *c.planted);
+  } else if (c.planted) {
+    writeFile(output, "old results\n");
+    ::chmod(output.c_str(), *c.planted);
+  }
+  Start start{{"-o", output.string(), (FixtureFolder / "lf_line_ends.csv").string()}, ""};
+  start.umask = c.umask;
+  const Exited result = run(start);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(output), readFile(FixtureFolder / "lf_line_ends.out"));
+  EXPECT_EQ(ownerOf(output), ::geteuid());
+  EXPECT_EQ(modeOf(output), c.expected) << std::oct << modeOf(output);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputMode,
+    testing::Values(
+        OutputModeCase{"another users 0666 file in a shared folder under umask 077", false, true, 0666, 077, 0600},
+        OutputModeCase{"another users 0666 file in a sticky folder under umask 077", true, true, 0666, 077, 0600},
+        OutputModeCase{"another users 06777 file under umask 022", false, true, 06777, 022, 0644},
+        OutputModeCase{"the runners own 06777 file loses its set ID bits", false, false, 06777, 022, 0755},
+        OutputModeCase{"the runners own 0640 file keeps its mode", false, false, 0640, 022, 0640},
+        OutputModeCase{"the runners own 0664 file under umask 022", false, false, 0664, 022, 0644},
+        OutputModeCase{"no file under umask 027", false, false, std::nullopt, 027, 0640}),
+    test::RowName());
+// clang-format on
+
+TEST(OutputMode, NoOneElseMayReadTheRowsWhileTheyAreWritten) {
+  if (const std::string missing = secondUserMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  std::signal(SIGPIPE, SIG_IGN);  // a program that ended early fails the write, not the test
+  const SharedFolder folder(true);
+  const fs::path output = folder.path() / "out.csv";
+  plantAsNobody(output, 0666);
+
+  // The rows come through a pipe: the run is held after its first block is written, while
+  // the temporary file is looked at, and goes on when the rest of the input comes.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  Start start{{"-o", output.string(), "-"}, ""};
+  start.stdinFrom = pipeEnds[0];
+  start.umask = 077;
+  Running running = startProgram(start);
+  ::close(pipeEnds[0]);
+  const std::string payroll = longPayroll(2'000);  // output of more than one 64 KiB block
+  const std::size_t half = payroll.find('\n', payroll.size() / 2) + 1;
+  writeAll(pipeEnds[1], payroll.substr(0, half));
+
+  std::optional<fs::path> temporary;
+  for (int tries = 0; tries < 10'000 && !temporary; ++tries) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().filename().string().starts_with(".out.csv.") && fs::file_size(entry) > 0) {
+        temporary = entry.path();
+      }
+    }
+    if (!temporary) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(temporary) << "no temporary file with rows in it appeared";
+  if (temporary) {
+    EXPECT_EQ(modeOf(*temporary), 0600u) << std::oct << modeOf(*temporary);
+    EXPECT_EQ(ownerOf(*temporary), ::geteuid());
+    EXPECT_FALSE(asNobody("cat " + temporary->string() + " >/dev/null"));
+  }
+  writeAll(pipeEnds[1], payroll.substr(half));
+  ::close(pipeEnds[1]);
+  const Exited result = finishProgram(running);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(output), run({{"-"}, payroll}).out);
+  EXPECT_EQ(modeOf(output), 0600u) << std::oct << modeOf(output);
+  EXPECT_FALSE(asNobody("cat " + output.string() + " >/dev/null"));
+}
+
+struct ReadOnlyCase {
+  const char* name;
+  bool runAsNobody;  // else as the test's own user; needs root and setpriv
+  bool nobodysFile;  // the file is nobody's, else root's (or the test user's)
+  mode_t mode;
+};
+
+class ReadOnlyOutput : public testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyOutput, IsRefusedAndLeftAsItIs) {
+  const ReadOnlyCase& c = GetParam();
+  if (c.runAsNobody || c.nobodysFile) {
+    if (const std::string missing = secondUserMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  }
+  const SharedFolder folder(false);
+  const fs::path output = folder.path() / "out.csv";
+  if (c.nobodysFile) {
+    plantAsNobody(output, c.mode);
+  } else {
+    writeFile(output, "planted\n");
+    ::chmod(output.c_str(), c.mode);
+  }
+  const fs::path input = FixtureFolder / "lf_line_ends.csv";
+  Start start{{"-o", output.string(), input.string()}, ""};
+  start.asNobody = c.runAsNobody;
+  const Exited result = run(start);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "payroll-calc: " + input.string() + ": cannot write the output: '" +
+                            output.string() + "' is read-only; it is left as it is\n");
+  EXPECT_EQ(readFile(output), "planted\n");
+  EXPECT_EQ(modeOf(output), c.mode);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOnlyOutput,
+    testing::Values(
+        ReadOnlyCase{"a 0444 file of the runners own", false, false, 0444},
+        ReadOnlyCase{"a 0444 file of the runners own as nobody", true, true, 0444},
+        ReadOnlyCase{"another users 0644 file in a folder everyone may write", true, false, 0644}),
+    test::RowName());
+// clang-format on
+
+// --- A FIFO or a device as the output ------------------------------------------------------
+
+TEST(StreamOutput, AFifoWithAReaderGetsTheRowsAndStaysAFifo) {
+  TempFolder folder;
+  const fs::path input = folder.path() / "payroll.csv";
+  writeFile(input, longPayroll(2'000));  // more than the FIFO holds
+  const fs::path fifo = folder.path() / "results";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Running running = startProgram({{"-o", fifo.string(), input.string()}, ""});
+  std::string got;
+  for (bool ended = false;;) {
+    char buffer[16384];
+    const ssize_t count = ::read(reader, buffer, sizeof buffer);
+    if (count > 0) {
+      got.append(buffer, static_cast<std::size_t>(count));
+    } else if (ended) {
+      break;  // drained after the end
+    } else {
+      ended = hasEnded(running);
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ::close(reader);
+  const Exited result = finishProgram(running);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(got, run({{input.string()}, ""}).out);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+TEST(StreamOutput, AFifoNoOneReadsIsSaidSoAndLeftAsItIs) {
+  TempFolder folder;
+  const fs::path fifo = folder.path() / "results";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Exited result = run({{"-o", fifo.string(), "lf_line_ends.csv"}, ""});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "payroll-calc: lf_line_ends.csv: cannot write the output: no one reads the "
+            "FIFO '" +
+                fifo.string() + "'; start its reader first\n");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(StreamOutput, TheNullDeviceTakesTheRowsAndStaysTheDevice) {
+  // As root the run is made as nobody: a program that replaced the device by a file would
+  // replace this machine's /dev/null; nobody may not.
+  const bool root = ::geteuid() == 0;
+  if (root && !fs::exists(Setpriv)) GTEST_SKIP() << Setpriv << " is missing";
+  struct stat before {};
+  ASSERT_EQ(::lstat("/dev/null", &before), 0);
+  ASSERT_TRUE(S_ISCHR(before.st_mode));
+  Start start{{"-o", "/dev/null", "lf_line_ends.csv"}, ""};
+  start.asNobody = root;
+  const Exited result = run(start);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "");
+  struct stat after {};
+  ASSERT_EQ(::lstat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 // --- Memory -------------------------------------------------------------------------------
