@@ -930,7 +930,17 @@ TEST(WholeRows, AFailedWriteLeavesTheLinesOfAnotherWriterAppendingToo) {
   const int other = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   writeAll(other, others);
   ::close(other);
-  writeAll(pipeEnds[1], payroll.substr(part));
+  // The run may stop reading at its failed write, before the rest has gone into the pipe.
+  const std::string rest = payroll.substr(part);
+  for (std::size_t sent = 0; sent < rest.size();) {
+    const ssize_t n = ::write(pipeEnds[1], rest.data() + sent, rest.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ASSERT_EQ(errno, EPIPE) << "the input pipe failed otherwise";
+      break;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
   ::close(pipeEnds[1]);
   const Exited result = finishProgram(running);
 
