@@ -18,6 +18,8 @@ cache=${PAYROLL_QT_CACHE:-/var/cache/talvex-payroll}
 shared="$(dirname "$root")/shared"
 
 work=$(mktemp -d /tmp/ci-fresh.XXXXXX)
+# Open to every user, as a clone's folder is: the tests run programs as the user nobody.
+chmod 755 "$work"
 aside=
 restore() {
   if [ -n "$aside" ]; then
