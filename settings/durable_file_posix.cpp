@@ -85,6 +85,9 @@ constexpr std::size_t CopyChunkBytes = 64 * 1024;
 // As many symbolic links as the kernel follows in one path before it gives up (ELOOP).
 constexpr int MaxLinks = 40;
 
+// The code of a full disk or quota (ENOSPC, EDQUOT).
+const int DiskFull = ioErrorCode(ENOSPC);
+
 bool notPermitted(int errnoValue) {
   return errnoValue == EACCES || errnoValue == EPERM;
 }
@@ -742,14 +745,32 @@ void PosixFiles::replace(const fs::path& path, std::string_view content, UnreadF
       unread->is(static_cast<std::uint64_t>(old.st_dev), static_cast<std::uint64_t>(old.st_ino));
   if (keepBad) keepBadCopy(ops, file, old);
 
-  if (const int denied =
-          replaceWithTemporary(ops, folder, file, content, replacing ? &old : nullptr);
-      denied != 0) {
+  // Why the file is rewritten in place, if it is: a folder that refuses the temporary file
+  // or the rename, or a full disk (or quota) that takes no new file but may still take the
+  // new text in the old file's own blocks when it is no longer than the old file, so that
+  // the session's inputs are kept. Where the rewrite fails too, the full disk is reported.
+  int denied = 0;
+  std::optional<IoError> fullDisk;
+  try {
+    denied = replaceWithTemporary(ops, folder, file, content, replacing ? &old : nullptr);
+  } catch (const IoError& error) {
+    if (error.code() != DiskFull || !replacing ||
+        content.size() > static_cast<std::uint64_t>(std::max<off_t>(old.st_size, 0))) {
+      throw;
+    }
+    fullDisk = error;
+  }
+  if (denied != 0 || fullDisk) {
     // Only a regular file can be rewritten; a link that is not followed is not written
     // through.
     if (!replacing) throw IoError(ioErrorCode(denied));
-    const RewriteLock lock(ops, old);
-    rewriteInPlace(ops, file, old, content);
+    try {
+      const RewriteLock lock(ops, old);
+      rewriteInPlace(ops, file, old, content);
+    } catch (const IoError&) {
+      if (fullDisk) throw *fullDisk;
+      throw;
+    }
   }
   folder.sync();
   if (unread != nullptr) unread->clear();
