@@ -111,9 +111,11 @@ run() {  # target, program, then its arguments
 }
 
 # qemu-i386 of Debian 12 (7.2) runs no forked child: it spins in the C library before its
-# first system call. On i386 the tests that fork (to act as another user, or to kill a
-# save, or to measure a child's memory) are left out; every other target runs them.
-declare -A excluded=([i386]='*OfAnother.*:*SparseFile.*:SaveCase.UnreadableFileIsKept:SaveCase.NoCopyNoSave:UnwritableFolder.PermissionBitsDenyTheSave:*KillDuringSave*')
+# first system call; it starts no second thread either (pthread_create spins). On i386 the
+# tests that fork (to act as another user, or to kill a save, or to measure a child's
+# memory) or run a second save on a thread of its own are left out; every other target
+# runs them.
+declare -A excluded=([i386]='*OfAnother.*:*SparseFile.*:SaveCase.UnreadableFileIsKept:SaveCase.NoCopyNoSave:UnwritableFolder.PermissionBitsDenyTheSave:*KillDuringSave*:SaveCase.SecondSaveInPlaceWaitsForTheFirst')
 
 # One target's tests and comparison, its report in build-cross/<target>.report. Each test
 # program runs once as a whole (one emulator start, not one per test case).

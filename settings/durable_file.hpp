@@ -75,6 +75,10 @@ class DurableFiles {
   //   target, and its target left alone.
   // - Where the folder does not let the file be replaced, it is rewritten in place, so that
   //   a kill at any moment leaves a file that loads as the old settings or the new ones.
+  //   Rewrites of one file by one user run one after the other, so that the file holds the
+  //   old bytes or one save's whole new ones whatever other saves of the user run meanwhile.
+  //   A disk (or quota) too full for a new file also has the file rewritten in place, when
+  //   the new bytes are no longer than the old file.
   // - When `unread` names the file about to be replaced, that file is first kept as
   //   "<name>.bad" beside it (replacing an older one) with its bytes and permissions, in
   //   memory of a fixed size whatever the file's size, and the save fails if that copy

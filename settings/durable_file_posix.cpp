@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -73,12 +75,18 @@ constexpr int NameAttempts = 100;
 // it: 100 ms at most.
 constexpr int LockAttempts = 6;
 constexpr useconds_t LockRetryMicroseconds = 20000;
+// A rewrite in place waits this many times as long for another save of the same user that
+// rewrites the same file: 5 s, far longer than any save takes.
+constexpr int LockWaitAttempts = 250;
 // The old bytes an in-place rewrite keeps to write back after a failure: all of a file up
 // to this size, and of a larger one the part the new bytes overwrite.
 constexpr std::uint64_t MaxKeptBytes = 16 * 1024 * 1024;
 constexpr std::size_t CopyChunkBytes = 64 * 1024;
 // As many symbolic links as the kernel follows in one path before it gives up (ELOOP).
 constexpr int MaxLinks = 40;
+
+// The code of a full disk or quota (ENOSPC, EDQUOT).
+const int DiskFull = ioErrorCode(ENOSPC);
 
 bool notPermitted(int errnoValue) {
   return errnoValue == EACCES || errnoValue == EPERM;
@@ -536,6 +544,85 @@ void rewriteInPlace(const FileOps& ops, const fs::path& file, const struct stat&
   throwErrno();
 }
 
+// The lock that puts the in-place rewrites of one file by one user in a row. A rewrite
+// writes the new bytes and then cuts the file to their length; two of them at once could
+// cut the longer one's text to the shorter one's length. The file itself is no place for
+// the lock: it may be anyone's to open (a 0666 file in another user's folder), and a lock
+// that another user can hold would make every save wait or go unordered. The lock is a
+// file named after the settings file's device and inode, in a folder that only the user
+// (and root) may write: /run/user/<uid>, where the system keeps one for the user, or else
+// /tmp/payroll-<uid>, made for the user with mode 0700 and used only while it is the user's
+// own and no one else may write in it. Both are found from the user's id alone, so that
+// every window of the user, whatever its environment, takes the same lock. The lock file
+// is removed when the rewrite is done; a save that was waiting for a removed lock file
+// opens the new one. Where no such folder or lock can be had (no /tmp, a file system
+// without locks) the rewrite goes ahead unlocked, as it would have without the lock.
+class RewriteLock {
+ public:
+  // Takes the lock for the file `file` describes, waiting for the user's other saves of it
+  // (at most LockWaitAttempts times LockRetryMicroseconds). Throws IoError when the lock is
+  // still held after that, so that a rewrite never runs beside another one.
+  RewriteLock(const FileOps& ops, const struct stat& file) : ops_(ops) {
+    const std::optional<fs::path> folder = privateFolder();
+    if (!folder) return;
+    path_ = *folder / ("payroll-settings-" + std::to_string(file.st_dev) + "-" +
+                       std::to_string(file.st_ino) + ".lock");
+    for (int attempt = 0; attempt < LockWaitAttempts; ++attempt) {
+      const int fd =
+          ops_.open(path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+      if (fd < 0) return;
+      if (ops_.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ops_.close(fd);
+        if (error != EWOULDBLOCK && error != EINTR) return;
+        ::usleep(LockRetryMicroseconds);
+        continue;
+      }
+      // The save that held it may have removed the file since this one opened it; only the
+      // file under the name counts.
+      struct stat held {};
+      struct stat named {};
+      if (ops_.fstat(fd, &held) == 0 && ops_.lstat(path_.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        fd_ = fd;
+        return;
+      }
+      ops_.close(fd);
+    }
+    throw IoError(ioErrorCode(EWOULDBLOCK));
+  }
+  RewriteLock(const RewriteLock&) = delete;
+  RewriteLock& operator=(const RewriteLock&) = delete;
+  // Removed before it is let go, so that a save that takes it next sees it is gone.
+  ~RewriteLock() {
+    if (fd_ < 0) return;
+    ops_.unlink(path_.c_str());
+    ops_.close(fd_);
+  }
+
+ private:
+  // A folder of the user's own that no one else may write in, nor rename or remove (its
+  // parent is root's, or sticky); none when there is none to be had.
+  std::optional<fs::path> privateFolder() const {
+    const uid_t user = ops_.geteuid();
+    const auto usable = [&](const fs::path& folder) {
+      struct stat info {};
+      return ops_.lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+             info.st_uid == user && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    const fs::path runtime = "/run/user/" + std::to_string(user);
+    if (usable(runtime)) return runtime;
+    const fs::path temporary = "/tmp/payroll-" + std::to_string(user);
+    if (ops_.mkdir(temporary.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (usable(temporary)) return temporary;
+    return std::nullopt;
+  }
+
+  const FileOps& ops_;
+  fs::path path_;
+  int fd_ = -1;
+};
+
 // Writes `content` to a temporary file in `folder` and renames it over `file`. Returns 0,
 // or the errno value (EACCES or EPERM) when the folder does not let the file be added or
 // the old one be replaced; throws for every other failure. Nothing of the temporary file is
@@ -658,13 +745,32 @@ void PosixFiles::replace(const fs::path& path, std::string_view content, UnreadF
       unread->is(static_cast<std::uint64_t>(old.st_dev), static_cast<std::uint64_t>(old.st_ino));
   if (keepBad) keepBadCopy(ops, file, old);
 
-  if (const int denied =
-          replaceWithTemporary(ops, folder, file, content, replacing ? &old : nullptr);
-      denied != 0) {
+  // Why the file is rewritten in place, if it is: a folder that refuses the temporary file
+  // or the rename, or a full disk (or quota) that takes no new file but may still take the
+  // new text in the old file's own blocks when it is no longer than the old file, so that
+  // the session's inputs are kept. Where the rewrite fails too, the full disk is reported.
+  int denied = 0;
+  std::optional<IoError> fullDisk;
+  try {
+    denied = replaceWithTemporary(ops, folder, file, content, replacing ? &old : nullptr);
+  } catch (const IoError& error) {
+    if (error.code() != DiskFull || !replacing ||
+        content.size() > static_cast<std::uint64_t>(std::max<off_t>(old.st_size, 0))) {
+      throw;
+    }
+    fullDisk = error;
+  }
+  if (denied != 0 || fullDisk) {
     // Only a regular file can be rewritten; a link that is not followed is not written
     // through.
     if (!replacing) throw IoError(ioErrorCode(denied));
-    rewriteInPlace(ops, file, old, content);
+    try {
+      const RewriteLock lock(ops, old);
+      rewriteInPlace(ops, file, old, content);
+    } catch (const IoError&) {
+      if (fullDisk) throw *fullDisk;
+      throw;
+    }
   }
   folder.sync();
   if (unread != nullptr) unread->clear();

@@ -23,7 +23,10 @@ namespace payroll::detail {
 //   another save still has in progress is never touched.
 // - Where no file can be added to the folder or the old one may not be replaced (a folder
 //   the user cannot write, a sticky folder), the file is rewritten in place: the old bytes
-//   are kept in memory and written back if any step fails.
+//   are kept in memory and written back if any step fails. The user's rewrites of one file
+//   take turns through a lock file in a folder of the user's own (/run/user/<uid> or
+//   /tmp/payroll-<uid>), which no other user can hold. A full disk (ENOSPC, EDQUOT) met by
+//   the temporary file is rewritten in place too when the new text fits in the old file.
 // - A symbolic link is followed, and its target replaced in the target's own folder, when
 //   every link on the way and the target's folder belong to the user or to root and the
 //   target is a regular file; otherwise the link itself is replaced.

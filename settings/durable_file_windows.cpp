@@ -430,7 +430,24 @@ void WindowsFiles::replace(const fs::path& name, std::string_view content, Unrea
   removeLeftovers(path);
   if (replacing && unread != nullptr && unread->is(old.volume(), old.index())) keepBadCopy(path);
 
-  if (const DWORD denied = replaceWithTemporary(calls_, path, content, old)) {
+  DWORD denied = 0;
+  try {
+    denied = replaceWithTemporary(calls_, path, content, old);
+  } catch (const IoError& error) {
+    // A full disk that takes no new file may still take the new text in the old file's own
+    // clusters, when it is no longer than the old file: rewritten in place, the session's
+    // inputs are kept. Where that fails too, the full disk is what is reported.
+    if (error.code() != static_cast<int>(ERROR_DISK_FULL) || !replacing ||
+        content.size() > old.size()) {
+      throw;
+    }
+    try {
+      rewriteInPlace(calls_, path, old, content);
+    } catch (const IoError&) {
+      throw error;
+    }
+  }
+  if (denied != 0) {
     // Only a regular file can be rewritten; a link is not written through.
     if (!replacing) throwError(denied);
     rewriteInPlace(calls_, path, old, content);

@@ -46,7 +46,8 @@ WindowsFileCalls systemWindowsFileCalls();
 // - Where no file can be added to the folder or the old file cannot be replaced, the file
 //   is rewritten in place, with the same sharing: the new bytes are written over the old
 //   ones and the file is cut to their length only afterwards, so that no step leaves an
-//   empty file; the old bytes are written back if any step fails.
+//   empty file; the old bytes are written back if any step fails. So is a file whose
+//   temporary file meets a full disk, when the new text is no longer than the old file.
 // - A symbolic link (any reparse point) is replaced itself, and its target left alone.
 // Error codes are the system's own (5 access denied, 112 disk full, 32 sharing violation).
 class WindowsFiles final : public DurableFiles {

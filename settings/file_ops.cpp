@@ -38,6 +38,7 @@ FileOps systemFileOps() {
   };
   ops.rename = [](const char* from, const char* to) { return ::rename(from, to); };
   ops.unlink = [](const char* path) { return ::unlink(path); };
+  ops.mkdir = [](const char* path, mode_t mode) { return ::mkdir(path, mode); };
   ops.listFolder = [](const char* folder, std::vector<std::string>& names) {
     DIR* const listing = ::opendir(folder);
     if (listing == nullptr) return -1;

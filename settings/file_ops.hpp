@@ -40,6 +40,7 @@ struct FileOps {
       linkat;
   std::function<int(const char* from, const char* to)> rename;
   std::function<int(const char* path)> unlink;
+  std::function<int(const char* path, mode_t mode)> mkdir;
   // opendir, readdir and closedir: the names in a folder, "." and ".." left out.
   std::function<int(const char* folder, std::vector<std::string>& names)> listFolder;
 };

@@ -249,7 +249,9 @@ std::string settingsText(const SettingsItems& items) {
   std::string text;
   const auto line = [&text](const auto& value) {
     if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
-      text += value;
+      // A line break inside a text would end its line there and shift every later item
+      // down; the text is written up to its first one.
+      text += std::string_view(value).substr(0, value.find_first_of("\r\n"));
     } else {
       char digits[16];
       const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);

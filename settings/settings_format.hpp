@@ -110,7 +110,7 @@ bool readSettingsFile(DurableFiles& files, const std::filesystem::path& path,
                       SettingsReceiver& receiver, UnreadFile* unread);
 
 // The eight lines of the file, each ended by CR LF: integers in plain decimal, texts byte
-// for byte.
+// for byte up to their first line break (CR or LF), which no text item can hold.
 std::string settingsText(const SettingsItems& items);
 
 // Replaces the file at `path` with the eight lines of `items` through the platform's

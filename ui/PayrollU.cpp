@@ -25,6 +25,7 @@
 #include "ui/keyboard.hpp"
 #include "ui/platform.hpp"
 #include "ui/read_only_box.hpp"
+#include "ui/single_line_box.hpp"
 #include "ui/texts.hpp"
 
 namespace payroll {
@@ -110,7 +111,7 @@ Control* place(Control* control, const char* name, int left, int top, int width,
   return control;
 }
 
-template <typename Box = QLineEdit>
+template <typename Box = SingleLineBox>
 Box* editBox(QWidget* parent, const char* name, int left, int top, int width, int height,
              const char* hint) {
   auto* box = place(new Box(QStringLiteral("0"), parent), name, left, top, width, height, 12);

@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "settings_test_support.hpp"
 
@@ -246,6 +248,97 @@ INSTANTIATE_TEST_SUITE_P(Planted, BadCopyOfAnother,
                          [](const testing::TestParamInfo<std::string>& row) {
                            return row.param.rfind("mkdir", 0) == 0 ? "folder"s : "file"s;
                          });
+
+// ---------------------------------------------------------------------------------------
+// Saves that rewrite a 0666 file in place in another user's folder
+
+class FileOfAnother : public AnotherUser {
+ protected:
+  // Payroll.fig of root's, mode 0666, in root's folder: nobody may write it, but not
+  // replace it.
+  void SetUp() override {
+    AnotherUser::SetUp();
+    if (IsSkipped()) return;
+    useFolderMode(0755);
+    writeBytes(file(), settingsText({300, 400, "1234567.89", "-2500.00", "2", 1, 3, "0.0"}));
+    ASSERT_EQ(::chmod(file().c_str(), 0666), 0);
+  }
+};
+
+// Many windows of nobody closing at once (a logout): each round, every saver is let go at
+// the same moment, with a text of its own length; afterwards the file holds one saver's whole
+// text.
+TEST_F(FileOfAnother, SavesAtOnceLeaveOneWholeText) {
+  constexpr std::size_t Savers = 16;
+  constexpr int Rounds = 10;
+  std::vector<SettingsItems> saved;
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < Savers; ++i) {
+    saved.push_back({111, 222, std::string(1 + i % 8, '5'), "2.00", "3", 1, 2, "0.0"});
+    texts.push_back(settingsText(saved.back()));
+  }
+  for (int round = 0; round < Rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> savers;
+    for (std::size_t i = 0; i < Savers; ++i) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::close(gate[1]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
+          ::_exit(254);
+        }
+        char go = 0;
+        if (::read(gate[0], &go, 1) != 0) ::_exit(253);  // the end of the pipe lets all go
+        ::_exit(failureCode([&] { writeSettingsFile(file(), saved[i]); }));
+      }
+      savers.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (const pid_t saver : savers) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    const std::string now = readBytes(file());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), now), texts.end())
+        << testing::PrintToString(now);
+  }
+  EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
+}
+
+// Another user who may open the file may also lock it: a save of nobody's rewrites it in place
+// all the same, and does not wait for that lock.
+TEST_F(FileOfAnother, LockOnTheFileDoesNotHoldUpTheRewrite) {
+  const pid_t holder = startAsOtherUser(folder.path(), "exec flock -x Payroll.fig sleep 30");
+  ASSERT_GT(holder, 0);
+  const int probe = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+  bool held = false;
+  for (int wait = 0; wait < 500 && !held; ++wait) {
+    held = ::flock(probe, LOCK_SH | LOCK_NB) != 0;
+    if (!held) {
+      ::flock(probe, LOCK_UN);
+      ::usleep(10000);
+    }
+  }
+  ::close(probe);
+  // An alarm ends a save that waits, so that it fails the test in seconds.
+  const int code = held ? asUser(Nobody,
+                                 [&] {
+                                   ::alarm(5);
+                                   writeSettingsFile(file(), NewItems);
+                                 })
+                        : -2;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+
+  ASSERT_TRUE(held) << "the other user never held the lock";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(readBytes(file()), NewContent);
+  EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
+}
 
 // ---------------------------------------------------------------------------------------
 // A huge sparse file costs a few megabytes to load and to keep as Payroll.fig.bad

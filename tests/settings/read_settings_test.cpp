@@ -423,8 +423,10 @@ INSTANTIATE_TEST_SUITE_P(Items, ItemBound, testing::Values(
 TEST_F(SettingsTest, LongTextLoadsWhole) {
   SettingsItems written;
   written.gross.assign(MaxItemBytes - 1, '7');
-  written.gross[1000] = '\r';
-  writeBytes(file(), settingsText(written));
+  // Put into the file's bytes: the writer takes no line break inside an item.
+  std::string bytes = settingsText(written);
+  bytes[bytes.find('7') + 1000] = '\r';
+  writeBytes(file(), bytes);
   SettingsItems read;
   ASSERT_TRUE(readSettingsFile(file(), read));
   std::string expected = written.gross;

@@ -20,11 +20,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings_test_support.hpp"
@@ -305,6 +308,81 @@ TEST_F(SaveCase, RefusedRenameSavesInPlace) {
   EXPECT_EQ(folderState(folder.path()),
             (std::map<std::string, std::string>{{"Payroll.fig", NewContent}}));
   EXPECT_TRUE(tracked.openDescriptors.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Two saves of the same user that both rewrite the file in place run one after the other
+
+// The folder takes no new file, as a folder of another user does: every save of the file in
+// it is rewritten in place. Files elsewhere are created as usual.
+detail::FileOps refusingNewFiles(detail::FileOps ops, const fs::path& folder) {
+  ops.open = [open = ops.open, folder](const char* path, int flags, mode_t mode) {
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    if (creates && (fs::path(path) == folder || fs::path(path).parent_path() == folder)) {
+      errno = EACCES;
+      return -1;
+    }
+    return open(path, flags, mode);
+  };
+  return ops;
+}
+
+// The first save is held after it has written its shorter text over the old one and before
+// it cuts the file to that text's length; the second save, with a longer text, runs then.
+// Unordered, the second one's text would be cut to the first one's length.
+TEST_F(SaveCase, SecondSaveInPlaceWaitsForTheFirst) {
+  const SettingsItems shorter = NewItems;
+  const SettingsItems longer{111, 222, "123456.78", "2.00", "3", 1, 2, "0.0"};
+  const std::string old = settingsText({300, 400, "1234567.89", "-2500.00", "2", 1, 3, "0.0"});
+  ASSERT_LT(settingsText(shorter).size(), settingsText(longer).size());
+  ASSERT_LT(settingsText(longer).size(), old.size());
+  writeBytes(file(), old);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool secondRefused = false;  // the second save met a lock that a save holds
+  bool secondDone = false;
+  int secondCode = -1;
+  detail::FileOps second = refusingNewFiles(detail::systemFileOps(), folder.path());
+  second.flock = [&, flock = second.flock](int fd, int operation) {
+    const int result = flock(fd, operation);
+    struct stat info {};
+    if (result != 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      secondRefused = true;
+      changed.notify_all();
+    }
+    return result;
+  };
+
+  std::thread secondSave;
+  TrackedFileOps first;
+  first.ops = refusingNewFiles(first.ops, folder.path());
+  first.ops.ftruncate = [&, ftruncate = first.ops.ftruncate](int fd, off_t length) {
+    if (!secondSave.joinable()) {
+      EXPECT_EQ(readBytes(file()).substr(0, settingsText(shorter).size()), settingsText(shorter));
+      secondSave = std::thread([&] {
+        const int code = failureCode([&] { writeWith(second, file(), longer); });
+        const std::lock_guard<std::mutex> lock(mutex);
+        secondCode = code;
+        secondDone = true;
+        changed.notify_all();
+      });
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return secondRefused || secondDone; });
+    }
+    return ftruncate(fd, length);
+  };
+  const int firstCode = failureCode([&] { writeWith(first.table(), file(), shorter); });
+  ASSERT_TRUE(secondSave.joinable()) << "the first save never cut the file";
+  secondSave.join();
+
+  EXPECT_EQ(firstCode, 0);
+  EXPECT_EQ(secondCode, 0);
+  EXPECT_TRUE(secondRefused) << "the second save ran while the first one held the file";
+  EXPECT_EQ(folderState(folder.path()),
+            (std::map<std::string, std::string>{{"Payroll.fig", settingsText(longer)}}));
+  EXPECT_TRUE(first.openDescriptors.empty());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -35,8 +35,12 @@ using test::PrintTo;
 
 using namespace std::string_literals;
 
-const SettingsItems NewItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
 const std::string OldContent = "300\r\n400\r\n750.00\r\n-25\r\n2\r\n1\r\n3\r\n0.0\r\n";
+// Longer than OldContent, so that a full disk cannot take it in the old file's own blocks
+// either: a save of it that meets one fails.
+const SettingsItems NewItems{111, 222, "1234.56", "2.00", "3", 1, 2, "0.0"};
+// One byte shorter than OldContent: a full disk still takes it in the old file's blocks.
+const SettingsItems ShortItems{111, 222, "1.00", "2.00", "3", 1, 2, "0.0"};
 
 // Every name in the folder that a save's temporary file would have.
 std::set<std::string> temporaryFiles(const fs::path& folder) {
@@ -150,6 +154,19 @@ std::optional<std::string> markImmutable(const fs::path& path) {
   return std::nullopt;
 }
 
+// Fills the file system of `folder` with a file named "filler"; why it cannot when it cannot.
+std::optional<std::string> fillUp(const fs::path& folder) {
+  const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return "creating the filler: "s + std::strerror(errno);
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  const int error = errno;
+  ::close(fd);
+  if (error != ENOSPC) return "filling: "s + std::strerror(error);
+  return std::nullopt;
+}
+
 // The tmpfs goes with everything on it, an immutable folder included, when the test ends.
 class RealFault : public SettingsTableTest<RealFaultRow> {
  protected:
@@ -194,23 +211,29 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  5, "File access denied"},
                     // One page of space: after the old file, a filler takes whatever is left.
-                    RealFaultRow{"full_disk", "size=8k",
-                                 [](const fs::path& folder) -> std::optional<std::string> {
-                                   const int fd = ::open((folder / "filler").c_str(),
-                                                         O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-                                   if (fd < 0) {
-                                     return "creating the filler: "s + std::strerror(errno);
-                                   }
-                                   const std::string block(4096, 'f');
-                                   while (::write(fd, block.data(), block.size()) > 0) {
-                                   }
-                                   const int error = errno;
-                                   ::close(fd);
-                                   if (error != ENOSPC) return "filling: "s + std::strerror(error);
-                                   return std::nullopt;
-                                 },
-                                 112, "I/O error 112"}),
+                    RealFaultRow{"full_disk", "size=8k", fillUp, 112, "I/O error 112"}),
     RowName());
+
+class FullDisk : public SettingsTest {
+ protected:
+  fs::path mounted() const { return folder.path() / "mnt"; }
+};
+
+// The old file keeps its page on a full tmpfs: a new text no longer than it is written into
+// that page, in place, and nothing else is left.
+TEST_F(FullDisk, NewTextThatFitsGoesIntoTheOldFile) {
+  const Tmpfs tmpfs(mounted(), "size=8k");
+  if (!tmpfs.failure().empty()) GTEST_SKIP() << "cannot mount here: " << tmpfs.failure();
+  const fs::path file = mounted() / "Payroll.fig";
+  writeBytes(file, OldContent);
+  if (const auto failure = fillUp(mounted())) GTEST_SKIP() << *failure;
+  ASSERT_LE(settingsText(ShortItems).size(), OldContent.size());
+
+  writeSettingsFile(file, ShortItems);
+
+  EXPECT_EQ(readBytes(file), settingsText(ShortItems));
+  EXPECT_EQ(entries(mounted()), (std::set<std::string>{"Payroll.fig", "filler"}));
+}
 
 using FolderNamedLikeTheFile = SettingsTest;
 
@@ -297,7 +320,9 @@ TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
   const InjectedRow& row = GetParam();
   const fs::path file = this->file();
   writeBytes(file, OldContent);
-  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);  // a mode to copy, so that fchmod is called
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ASSERT_GT(settingsText(NewItems).size(), OldContent.size())
+      << "a full disk would take it";  // a mode to copy, so that fchmod is called
 
   TrackedFileOps tracked;
   bool injected = false;
@@ -356,6 +381,84 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedRow{"rename_onto_a_folder", Step::Rename, EISDIR, 5, "File access denied"},
         InjectedRow{"rename_fails_otherwise", Step::Rename, EXDEV, 1018, "I/O error 1018"}),
     RowName());
+
+// ---------------------------------------------------------------------------------------
+// Injected full disk: the temporary file meets it, and a new text no longer than the old
+// file is written into the old file's blocks instead
+
+struct FullDiskRow {
+  std::string name;
+  Step step;  // the step of the temporary file that meets the full disk
+  int errnoValue;
+  SettingsItems items;    // what is saved
+  int laterFailingWrite;  // this write call (counted from 1) fails too; 0 for none
+  int code;               // of the save; 0 when saved
+};
+
+class InjectedFullDisk : public SettingsTableTest<FullDiskRow> {};
+
+TEST_P(InjectedFullDisk, SavesInPlaceWhereTheNewTextFits) {
+  const FullDiskRow& row = GetParam();
+  const fs::path file = this->file();
+  writeBytes(file, OldContent);
+
+  TrackedFileOps tracked;
+  const detail::FileOps real = tracked.ops;
+  bool injected = false;
+  const auto fail = [&injected, &row](Step step) {
+    if (step != row.step || injected) return false;
+    injected = true;
+    errno = row.errnoValue;
+    return true;
+  };
+  tracked.ops.open = [&, real](const char* path, int flags, mode_t mode) {
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    if (creates && fail(Step::Create)) return -1;
+    return real.open(path, flags, mode);
+  };
+  int writes = 0;
+  tracked.ops.write = [&, real](int fd, const void* buffer, std::size_t size) -> ssize_t {
+    ++writes;
+    if (fail(writes == 1 ? Step::Write : Step::SecondWrite)) return -1;
+    if (writes == row.laterFailingWrite) {
+      errno = ENOSPC;
+      return -1;
+    }
+    // Five bytes at a time, so that a failing write meets a partly written file.
+    return real.write(fd, buffer, std::min<std::size_t>(size, 5));
+  };
+  tracked.ops.fsync = [&, real](int fd) { return fail(Step::Fsync) ? -1 : real.fsync(fd); };
+  tracked.ops.close = [&, real](int fd) {
+    const int result = real.close(fd);
+    return fail(Step::Close) ? -1 : result;
+  };
+
+  const int code = failureCode([&] { writeWith(tracked.table(), file, row.items); });
+
+  EXPECT_TRUE(injected) << "the step was never reached";
+  EXPECT_EQ(code, row.code);
+  EXPECT_EQ(readBytes(file), row.code == 0 ? settingsText(row.items) : OldContent);
+  EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
+  EXPECT_TRUE(tracked.openDescriptors.empty());
+}
+
+// Texts of the old file's length and one byte more.
+const SettingsItems AsLongAsTheOld{111, 222, "1.000", "2.00", "3", 1, 2, "0.0"};
+const SettingsItems OneByteLonger{111, 222, "1.0000", "2.00", "3", 1, 2, "0.0"};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Steps, InjectedFullDisk, testing::Values(
+    FullDiskRow{"create_with_no_inode_left", Step::Create, ENOSPC, ShortItems, 0, 0},
+    FullDiskRow{"disk_full_at_first_write", Step::Write, ENOSPC, ShortItems, 0, 0},
+    FullDiskRow{"quota_exceeded_after_part_written", Step::SecondWrite, EDQUOT, ShortItems, 0, 0},
+    FullDiskRow{"flush_reports_full_disk", Step::Fsync, ENOSPC, ShortItems, 0, 0},
+    FullDiskRow{"close_reports_full_disk", Step::Close, ENOSPC, ShortItems, 0, 0},
+    FullDiskRow{"new_text_as_long_as_the_old_file", Step::Write, ENOSPC, AsLongAsTheOld, 0, 0},
+    FullDiskRow{"new_text_longer_than_the_old_file", Step::Write, ENOSPC, OneByteLonger, 0, 112},
+    // The rewrite has written five bytes when it meets the full disk too (a file system that
+    // writes to new blocks): the old bytes are written back.
+    FullDiskRow{"rewrite_meets_it_too", Step::Write, ENOSPC, ShortItems, 3, 112}), RowName());
+// clang-format on
 
 // ---------------------------------------------------------------------------------------
 // Injected load faults: the open's own error is reported, and what was read stays delivered

@@ -372,6 +372,28 @@ TEST_F(Save, AFileThatCannotBeReplacedIsRewrittenInPlace) {
 
 // A shorter content written in place: the file holds the new bytes followed by the rest of
 // the old ones until it is cut, never fewer bytes than either.
+// A full disk that the temporary file meets: a new text no longer than the old file goes
+// into the old file, rewritten in place.
+TEST_F(Save, AFullDiskTakesATextThatFitsInTheOldFile) {
+  writeBytes(file(), NewText);
+  ASSERT_LE(StartText.size(), NewText.size());
+  detail::WindowsFileCalls calls = detail::systemWindowsFileCalls();
+  int writes = 0;
+  calls.writeFile = [&writes, write = calls.writeFile](void* handle, const char* bytes,
+                                                       unsigned long size, unsigned long& written) {
+    if (++writes == 1) {
+      written = 0;
+      return static_cast<unsigned long>(ERROR_DISK_FULL);
+    }
+    return write(handle, bytes, size, written);
+  };
+  detail::WindowsFiles files(calls);
+  save(files, file(), SettingsItems{});
+  EXPECT_GT(writes, 1);
+  EXPECT_EQ(readBytes(file()), StartText);
+  EXPECT_EQ(entries(folder.path()), (std::set<std::wstring>{L"Payroll.fig"}));
+}
+
 TEST_F(Save, InPlaceTheFileIsCutOnlyAfterTheNewBytesAreWritten) {
   SettingsItems longer = NewItems;
   longer.gross = std::string(200, '9');

@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                             "-5\r\n-2147483648\r\n\r\n\r\n\r\n2147483647\r\n-1\r\n\r\n"},
                     TextRow{"texts_byte_for_byte",
                             {0, 0, " 7,50 ", "\t", "\xA3\x1A", 0, 0, "0"},
-                            "0\r\n0\r\n 7,50 \r\n\t\r\n\xA3\x1A\r\n0\r\n0\r\n0\r\n"}),
+                            "0\r\n0\r\n 7,50 \r\n\t\r\n\xA3\x1A\r\n0\r\n0\r\n0\r\n"},
+                    // A pasted spreadsheet cell ends in a line feed; no item takes a line break.
+                    TextRow{"texts_end_at_a_line_break",
+                            {20, 20, "500\n", "500\n25", "1\r\n2", 0, 0, "\r6.2"},
+                            "20\r\n20\r\n500\r\n500\r\n1\r\n0\r\n0\r\n\r\n"}),
     RowName());
 
 // ---------------------------------------------------------------------------------------

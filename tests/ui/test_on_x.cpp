@@ -301,6 +301,42 @@ class TestOnX : public WindowTest {
   // larger ones: inside the screen's available area with its frame, all its text there,
   // unchanged, a scroll bar reaching what does not fit and none for a text that fits, its OK
   // button inside the box.
+  // Two cells of a spreadsheet column that another program holds on the X clipboard,
+  // pasted with Ctrl+V pressed on the server, or on the primary selection, pasted with the
+  // middle button: the gross box takes the first line, which calculates and saves alone.
+  void cellsOfAnotherProgram_data() {
+    QTest::addColumn<QString>("selection");  // as xclip names it
+    QTest::newRow("clipboard, Ctrl+V") << "clipboard";
+    QTest::newRow("primary selection, middle button") << "primary";
+  }
+  void cellsOfAnotherProgram() {
+    QFETCH(QString, selection);
+    setPlatform(nullptr);
+    TForm1& form = startActive();
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {"-quiet", "-selection", selection, "-i"});
+    QVERIFY(owner.waitForStarted(5000));
+    owner.write("500\n25");
+    owner.closeWriteChannel();
+    const QClipboard::Mode mode =
+        selection == QLatin1String("primary") ? QClipboard::Selection : QClipboard::Clipboard;
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(mode), QStringLiteral("500\n25"));
+    form.Edit1->setText(QString());
+    form.Edit1->setFocus(Qt::MouseFocusReason);
+    if (mode == QClipboard::Clipboard) {
+      QVERIFY(server->pressAndWait(Qt::Key_V, Qt::ControlModifier));
+    } else {
+      QTest::mouseClick(form.Edit1, Qt::MiddleButton);
+    }
+    owner.kill();
+    owner.waitForFinished();
+    QCOMPARE(form.Edit1->text(), QStringLiteral("500"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.Edit3->text(), QStringLiteral("-31.00"));
+    form.close();
+    QCOMPARE(WindowFixture::readSettings().split('\n').value(2), QByteArray("500\r"));
+  }
+
   void helpBoxFitsTheScreen_data() {
     QTest::addColumn<double>("fontScale");
     QTest::newRow("the desktop's font") << 1.0;
