@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "cli/posix_io.hpp"
@@ -137,8 +138,15 @@ const PayResult& PayCalculator::calculate(const PayInput& input) {
   fields_.Edit7.assign(input.dependents);
   fields_.period = *periodChoice;
   fields_.status = *statusChoice;
+  PayYear year;
+  if (!input.ytdGross.empty()) {
+    year.ytdText = input.ytdGross;
+  } else {
+    year.ytd = input.ytd;
+  }
+  year.futaRate = input.futaRate;
   try {
-    const CalcOutcome outcome = Calculate(fields_, input.ssRate, AmountForm::Plain);
+    const CalcOutcome outcome = Calculate(fields_, input.ssRate, AmountForm::Plain, year, figures_);
     if (outcome != CalcOutcome::Done) {
       fail(warningText(outcome));
       return result_;
@@ -151,21 +159,44 @@ const PayResult& PayCalculator::calculate(const PayInput& input) {
   result_.socialSecurity.swap(fields_.Edit3);
   result_.medicare.swap(fields_.Edit4);
   result_.net.swap(fields_.Edit5);
+  if (groups_.year) {
+    result_.ssWages = amountText(figures_.ssWages, AmountForm::Plain);
+    result_.additionalMedicare =
+        amountText(figures_.additionalMedicare.value_or(Extended(0)), AmountForm::Plain);
+  }
+  if (groups_.employer) {
+    // The employer matches the employee's Social Security and Medicare, not the 0.9 %.
+    result_.employerSocialSecurity = result_.socialSecurity;
+    result_.employerMedicare = result_.medicare;
+    result_.futa = amountText(figures_.futa, AmountForm::Plain);
+  }
   result_.error.clear();
   return result_;
 }
 
-std::string resultLines(const PayResult& result) {
-  return alignedLines({{result_label::Withholding, result.withholding},
-                       {result_label::SocialSecurity, result.socialSecurity},
-                       {result_label::Medicare, result.medicare},
-                       {result_label::Net, result.net}});
+std::string resultLines(const PayResult& result, ResultGroups groups) {
+  std::vector<std::pair<std::string_view, std::string>> lines{
+      {result_label::Withholding, result.withholding},
+      {result_label::SocialSecurity, result.socialSecurity},
+      {result_label::Medicare, result.medicare},
+      {result_label::Net, result.net}};
+  if (groups.year) {
+    lines.emplace_back("SS Wages", result.ssWages);
+    lines.emplace_back("Add. Medicare", result.additionalMedicare);
+  }
+  if (groups.employer) {
+    lines.emplace_back("Employer SS", result.employerSocialSecurity);
+    lines.emplace_back("Employer Medicare", result.employerMedicare);
+    lines.emplace_back("FUTA", result.futa);
+  }
+  return alignedLines(lines);
 }
 
-std::string resultCsv(const PayResult& result) {
+std::string resultCsv(const PayResult& result, ResultGroups groups) {
   std::vector<std::string> header;
   std::vector<std::string> row;
   for (const ResultColumn& column : ResultColumns) {
+    if (!isWritten(column, groups)) continue;
     header.emplace_back(column.name);
     row.push_back(result.*column.text);
   }
@@ -202,9 +233,24 @@ const std::string& ColumnNames::of(const InputColumn& column) const {
 }
 
 PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t line,
-                           const ColumnNames& names, char separator) {
+                           const ColumnNames& names, char separator, ResultGroups groups,
+                           const std::optional<std::string>& ytdBy) {
   PayrollColumns columns;
   columns.count = header.size();
+  columns.groups = groups;
+  const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (equalsIgnoringCase(names.of(YtdGrossColumn), trimmed(header[i]))) {
+      columns.groups.year = true;
+    }
+    if (ytdBy && !columns.ytdBy && equalsIgnoringCase(trimmed(*ytdBy), trimmed(header[i]))) {
+      columns.ytdBy = i;
+    }
+  }
+  if (ytdBy && !columns.ytdBy) {
+    throw CsvError(line, "no column '" + *ytdBy + "' to tell the employees apart (--ytd-by); " +
+                             "the header has " + listed(header, quoted, ", "));
+  }
   std::array<std::optional<std::size_t>, ResultColumns.size()> resultAt;
   for (std::size_t i = 0; i < header.size(); ++i) {
     const std::string_view name = trimmed(header[i]);
@@ -225,7 +271,10 @@ PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t
     }
     bool result = false;
     for (std::size_t r = 0; r < ResultColumns.size(); ++r) {
-      if (!equalsIgnoringCase(ResultColumns[r].name, name)) continue;
+      if (!isWritten(ResultColumns[r], columns.groups) ||
+          !equalsIgnoringCase(ResultColumns[r].name, name)) {
+        continue;
+      }
       result = true;
       if (!resultAt[r]) {
         resultAt[r] = i;
@@ -235,7 +284,9 @@ PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t
     if (!result) columns.output.push_back({false, i});
   }
   for (std::size_t r = 0; r < ResultColumns.size(); ++r) {
-    if (!resultAt[r]) columns.output.push_back({true, r});
+    if (!resultAt[r] && isWritten(ResultColumns[r], columns.groups)) {
+      columns.output.push_back({true, r});
+    }
   }
 
   std::vector<std::string> missing;
@@ -245,7 +296,6 @@ PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t
     }
   }
   if (!missing.empty()) {
-    const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
     std::string message =
         (missing.size() == 1 ? "missing required column " : "missing required columns ") +
         listed(
@@ -292,13 +342,21 @@ std::string CentsTotal::text() const {
 }
 
 std::string summaryLines(const PayrollSummary& summary) {
-  return alignedLines({{"Rows calculated", std::to_string(summary.rows - summary.rowsWithErrors)},
-                       {"Rows with errors", std::to_string(summary.rowsWithErrors)},
-                       {"Gross", summary.gross.text()},
-                       {result_label::Withholding, summary.withholding.text()},
-                       {result_label::SocialSecurity, summary.socialSecurity.text()},
-                       {result_label::Medicare, summary.medicare.text()},
-                       {result_label::Net, summary.net.text()}});
+  std::vector<std::pair<std::string_view, std::string>> lines{
+      {"Rows calculated", std::to_string(summary.rows - summary.rowsWithErrors)},
+      {"Rows with errors", std::to_string(summary.rowsWithErrors)},
+      {"Gross", summary.gross.text()},
+      {result_label::Withholding, summary.withholding.text()},
+      {result_label::SocialSecurity, summary.socialSecurity.text()},
+      {result_label::Medicare, summary.medicare.text()},
+      {result_label::Net, summary.net.text()}};
+  if (summary.groups.year) lines.emplace_back("Add. Medicare", summary.additionalMedicare.text());
+  if (summary.groups.employer) {
+    lines.emplace_back("Employer SS", summary.employerSocialSecurity.text());
+    lines.emplace_back("Employer Medicare", summary.employerMedicare.text());
+    lines.emplace_back("FUTA", summary.futa.text());
+  }
+  return alignedLines(lines);
 }
 
 CsvReader::Options payrollReaderOptions(const PayrollOptions& options) {
@@ -327,9 +385,12 @@ PayrollSummary calculatePayroll(CsvReader& reader,
 
   PayrollSummary summary;
   std::vector<std::string> row;
-  PayCalculator calculator;
   PayInput input;
+  input.futaRate = options.futaRate;
   const PayInput defaults;
+  // The gross paid so far this year to each employee of --ytd-by, by the value of that
+  // column: memory grows with the employees, not the rows.
+  std::unordered_map<std::string, Extended> paid;
   PayResult wrongFieldCount;
   try {
     if (!reader.readRow(row)) {
@@ -346,8 +407,10 @@ PayrollSummary calculatePayroll(CsvReader& reader,
     // INF and NAN: they need quotes only when one of those separates the fields.
     const bool amountsNeedQuotes =
         std::string_view("0123456789.-+EINFA").find(separator) != std::string_view::npos;
-    const PayrollColumns columns =
-        findColumns(row, reader.rowLine(), options.columns, format.separator);
+    const PayrollColumns columns = findColumns(row, reader.rowLine(), options.columns,
+                                               format.separator, options.groups, options.ytdBy);
+    summary.groups = columns.groups;
+    PayCalculator calculator(columns.groups);
     // One field more than the header is enough to tell a row that has too many.
     reader.keepFields(columns.count + 1);
 
@@ -384,7 +447,15 @@ PayrollSummary calculatePayroll(CsvReader& reader,
             text = defaults.*column.text;
           }
         }
+        Extended* employeePaid = nullptr;
+        if (columns.ytdBy) {
+          employeePaid = &paid.try_emplace(row[*columns.ytdBy], Extended(0)).first->second;
+          input.ytd = *employeePaid;
+        }
         result = &calculator.calculate(input);
+        if (employeePaid != nullptr && result->done()) {
+          *employeePaid = *employeePaid + calculator.figures().gross;
+        }
       }
       ++summary.rows;
       if (!result->done()) {
@@ -395,6 +466,12 @@ PayrollSummary calculatePayroll(CsvReader& reader,
         summary.socialSecurity.add(result->socialSecurity);
         summary.medicare.add(result->medicare);
         summary.net.add(result->net);
+        if (columns.groups.year) summary.additionalMedicare.add(result->additionalMedicare);
+        if (columns.groups.employer) {
+          summary.employerSocialSecurity.add(result->employerSocialSecurity);
+          summary.employerMedicare.add(result->employerMedicare);
+          summary.futa.add(result->futa);
+        }
       }
       first = true;
       for (const PayrollColumns::Cell& cell : columns.output) {
