@@ -356,7 +356,15 @@ std::string summaryLines(const PayrollSummary& summary) {
     lines.emplace_back("Employer Medicare", summary.employerMedicare.text());
     lines.emplace_back("FUTA", summary.futa.text());
   }
-  return alignedLines(lines);
+  std::string text = alignedLines(lines);
+  for (const PayrollSummary::Crossing& crossing : summary.crossings) {
+    text += crossing.employee + ": past " +
+            (crossing.bound == SocialSecurityWageBase
+                 ? "the Social Security wage base of 118,500"
+                 : "200,000, where the Additional Medicare Tax starts") +
+            ", at line " + std::to_string(crossing.line) + "\n";
+  }
+  return text;
 }
 
 CsvReader::Options payrollReaderOptions(const PayrollOptions& options) {
@@ -454,7 +462,18 @@ PayrollSummary calculatePayroll(CsvReader& reader,
         }
         result = &calculator.calculate(input);
         if (employeePaid != nullptr && result->done()) {
-          *employeePaid = *employeePaid + calculator.figures().gross;
+          const PayFigures& figures = calculator.figures();
+          *employeePaid = *employeePaid + figures.gross;
+          if (options.totals) {
+            const std::string& employee = row[*columns.ytdBy];
+            if (figures.ssWages < figures.gross && !(*figures.ytd > SocialSecurityWageBase)) {
+              summary.crossings.push_back({employee, reader.rowLine(), SocialSecurityWageBase});
+            }
+            if (figures.additionalMedicare && !(*figures.ytd > AdditionalMedicareThreshold)) {
+              summary.crossings.push_back(
+                  {employee, reader.rowLine(), AdditionalMedicareThreshold});
+            }
+          }
         }
       }
       ++summary.rows;

@@ -207,10 +207,19 @@ struct PayrollSummary {
   CentsTotal employerSocialSecurity;
   CentsTotal employerMedicare;
   CentsTotal futa;
+  // With --ytd-by, each row in which an employee's wages went past a bound: the wages
+  // before it were not past the bound (Y at most the bound), and part of this pay is
+  // (Social Security wages below the gross; an Additional Medicare amount).
+  struct Crossing {
+    std::string employee;  // the value of the --ytd-by column
+    std::uint64_t line;    // the row's line in the input
+    std::int32_t bound;    // SocialSecurityWageBase or AdditionalMedicareThreshold
+  };
+  std::vector<Crossing> crossings;
 };
 
 // The summary as lines for standard error: the rows calculated and refused, then the
-// totals under the window's labels, aligned on the right.
+// totals under the window's labels, aligned on the right, then a line for each crossing.
 std::string summaryLines(const PayrollSummary& summary);
 
 struct PayrollOptions {

@@ -703,7 +703,8 @@ std::vector<std::pair<std::string, std::string>> summaryOf(const std::string& er
 //   1-7: 84.00 in all.
 // - Nets: Hi 260000 - 68649.36 - 7347 - 3770 - 540 = 179,693.64; Lo 52000 - 8221.20 -
 //   3224 - 754 = 39,800.80; together 219,494.44.
-// A refused row of Hi's after week 10 (gross "5,000") adds nothing to his year.
+// A refused row of Hi's after week 10 (gross "5,000") adds nothing to his year. The summary
+// names the rows where Hi's wages pass each bound.
 TEST(Year, YtdByCarriesEachEmployeesWagesThroughTheYear) {
   std::string input = "employee,week,gross,period,status,dependents\n";
   for (int week = 1; week <= 52; ++week) {
@@ -756,10 +757,9 @@ TEST(Year, YtdByCarriesEachEmployeesWagesThroughTheYear) {
   EXPECT_EQ(sums["Hi"], (std::array<std::int64_t, 4>{-734700, -54000, -4200, 17969364}));
   EXPECT_EQ(sums["Lo"], (std::array<std::int64_t, 4>{-322400, 0, -4200, 3980080}));
 
-  const auto summary = summaryOf(result.err);
-  const std::vector<std::pair<std::string, std::string>> totals(
-      summary.begin(), summary.begin() + std::min<std::ptrdiff_t>(std::ssize(summary), 11));
-  EXPECT_EQ(totals,
+  // The totals end with FUTA; the crossings follow.
+  const std::size_t totalsEnd = result.err.find('\n', result.err.find("FUTA")) + 1;
+  EXPECT_EQ(summaryOf(result.err.substr(0, totalsEnd)),
             (std::vector<std::pair<std::string, std::string>>{{"Rows calculated", "104"},
                                                               {"Rows with errors", "1"},
                                                               {"Gross", "312000.00"},
@@ -771,6 +771,12 @@ TEST(Year, YtdByCarriesEachEmployeesWagesThroughTheYear) {
                                                               {"Employer SS", "-10571.00"},
                                                               {"Employer Medicare", "-4524.00"},
                                                               {"FUTA", "-84.00"}}));
+  // Hi's rows are lines 2, 4 .. 20 up to week 10, then the refused row at 22, then 2 * week
+  // + 1: week 24 (Y 115,000 under the base, 5000 over it) at line 49, week 41 (Y 200,000
+  // exactly, the first 0.9 %) at line 83. Lo never gets there.
+  EXPECT_EQ(result.err.substr(totalsEnd),
+            "Hi: past the Social Security wage base of 118,500, at line 49\n"
+            "Hi: past 200,000, where the Additional Medicare Tax starts, at line 83\n");
 }
 
 // A ytd_gross text stands for its row alone; an empty cell takes the employee's earlier
