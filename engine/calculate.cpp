@@ -61,7 +61,9 @@ CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate, AmountF
   }
   const std::int32_t dependents = readInteger(fields.Edit7);
 
-  const Extended tax = CalcWithholding(*gross, dependents, fields.status, fields.period);
+  // The window's CalcWithholding, step by step, so that a worksheet can show each step.
+  const WithholdingSteps steps = withholdingSteps(*gross, dependents, fields.status, fields.period);
+  const Extended tax = steps.tax;
   // Made in the window's form, which is read back below; the plain form is the same text
   // without its leading blanks.
   const std::string withholdingText = amountText(-tax);
@@ -115,7 +117,8 @@ CalcOutcome Calculate(CalculatorFields& fields, std::string_view SSRate, AmountF
              .medicare = medicare,
              .additionalMedicare = additionalMedicare,
              .futa = futaFactor * futaWages,
-             .net = net};
+             .net = net,
+             .steps = steps};
   return CalcOutcome::Done;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/amount_text.hpp"
 #include "engine/extended.hpp"
 #include "engine/selections.hpp"
+#include "engine/withholding.hpp"
 
 namespace payroll {
 
@@ -89,8 +90,9 @@ struct PayFigures {
   Extended medicare;            // M = -0.0145 * G2; the employer pays the same
   // A = -0.009 * E where E = G2 - max(200000 - Y, 0) is over 0; nothing otherwise
   std::optional<Extended> additionalMedicare;
-  Extended futa;  // -F * min(G2, max(7000 - Y, 0)) with F 0.006 or the rate given
-  Extended net;   // N = G2 + S + M + W + O, then + A, left to right
+  Extended futa;           // -F * min(G2, max(7000 - Y, 0)) with F 0.006 or the rate given
+  Extended net;            // N = G2 + S + M + W + O, then + A, left to right
+  WithholdingSteps steps;  // how the withholding came about
 };
 
 // Calculate for a pay of the year: with a Y, Social Security stops at the wage base and
