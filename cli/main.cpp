@@ -110,6 +110,7 @@ int main(int argc, char** argv) try {
   bool employer = false;
   std::string futaRateText;
   bool csv = false;
+  bool explain = false;
   bool noProgress = false;
   std::string delimiter;
   bool tabs = false;
@@ -155,7 +156,12 @@ int main(int argc, char** argv) try {
                      "FUTA rate in percent, for a state whose credit was reduced (default 0.6)")
           ->type_name("PERCENT")
           ->needs(employerOption);
-  app.add_flag("--csv", csv, "Print the one calculation as a CSV header and row");
+  CLI::Option* csvOption =
+      app.add_flag("--csv", csv, "Print the one calculation as a CSV header and row");
+  CLI::Option* explainOption = app.add_flag(
+      "--explain", explain,
+      "Print the one calculation as a worksheet: each step with the engine's own values");
+  explainOption->excludes(csvOption);
   app.add_flag("--no-progress", noProgress, "Draw no progress bar for a large FILE");
   CLI::Option* delimiterOption =
       app.add_option("-d,--delimiter", delimiter,
@@ -213,8 +219,9 @@ int main(int argc, char** argv) try {
 
   CLI::Option* const calculation[] = {gross, other, dependents, period, status, ssRate, ytdGross};
   const bool calculationAsked =
-      csv || std::any_of(std::begin(calculation), std::end(calculation),
-                         [](const CLI::Option* option) { return option->count() > 0; });
+      csv || explain ||
+      std::any_of(std::begin(calculation), std::end(calculation),
+                  [](const CLI::Option* option) { return option->count() > 0; });
   // As the common CSV tools do: no file and no calculation, but rows coming in on a pipe.
   if (file.empty() && !calculationAsked && !streams.inputClosed && !::isatty(STDIN_FILENO)) {
     file = "-";
@@ -230,6 +237,7 @@ int main(int argc, char** argv) try {
     if (csv) {
       return usageError("--csv is for one calculation; a FILE always gives CSV");
     }
+    if (explain) return usageError("--explain is for one calculation, not a FILE");
     if (tabs) {
       run.payroll.separator = '\t';
     } else if (delimiterOption->count() > 0) {
@@ -289,6 +297,8 @@ int main(int argc, char** argv) try {
                                                            .futaRate = futaRateText});
   if (csv) {
     payroll::writeAll(STDOUT_FILENO, payroll::resultCsv(result, groups));
+  } else if (result.done() && explain) {
+    payroll::writeAll(STDOUT_FILENO, payroll::worksheet(result, calculator.figures(), groups));
   } else if (result.done()) {
     payroll::writeAll(STDOUT_FILENO, payroll::resultLines(result, groups));
   } else {

@@ -651,6 +651,10 @@ INSTANTIATE_TEST_SUITE_P(
                "--dependents", "0"},
               2,
               "payroll-calc: --ytd-gross takes an amount"},
+        Usage{"--explain with a file",
+              {"--explain", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --explain is for one calculation"},
         Usage{"help", {"--help"}, 0, ""}, Usage{"version", {"--version"}, 0, ""}),
     test::RowName());
 
@@ -658,9 +662,10 @@ TEST(Usage, HelpAndVersionGoToStandardOutput) {
   const Exited help = run({{"--help"}, ""});
   EXPECT_TRUE(help.out.starts_with("Works out the 2015 US federal withholding")) << help.out;
   for (const char* option :
-       {"--gross", "--other", "--dependents", "--period", "--status", "--ss-rate", "--csv",
-        "--no-progress", "--version", "FILE", "--delimiter", "--tabs", "--column", "--summary",
-        "--output", "--ytd-gross", "--ytd-by", "--employer", "--futa-rate"}) {
+       {"--gross",     "--other",  "--dependents",  "--period",    "--status",
+        "--ss-rate",   "--csv",    "--no-progress", "--version",   "FILE",
+        "--delimiter", "--tabs",   "--column",      "--summary",   "--output",
+        "--ytd-gross", "--ytd-by", "--employer",    "--futa-rate", "--explain"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.out.find("FILE FILE"), std::string::npos) << help.out;
@@ -824,6 +829,59 @@ TEST(Year, TheOneCalculationTakesTheYearToDate) {
                               ""});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "payroll-calc: Error in YTD Gross\n");
+}
+
+// --- The worksheet of one calculation ---------------------------------------------------
+
+// The known cases of a bi-weekly pay, a semi-monthly pay, a taxable wage exactly on a bound
+// (222: the higher bracket, the same 17.80) and the net a cent below the sum of the amounts
+// shown. The cents are the known cases'; the values to 18 significant digits were worked
+// with exact fractions rounded to a 64-bit significand (nearest, ties to even) after every
+// operation, e.g. 2 x 76.900000000000005684... = 153.800000000000011368..., 450 - that =
+// 296.199999999999988631..., and (296.1999... - 222) x 0.15 + 17.80 = 28.9299999999999983.
+struct ExplainRow {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class Explain : public testing::TestWithParam<ExplainRow> {};
+
+TEST_P(Explain, PrintsTheWorksheetOfTheEnginesValues) {
+  std::vector<std::string> args = GetParam().args;
+  args.push_back("--explain");
+  const Exited result = run({args, ""});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            readFile(FixtureFolder / ("explain_" + std::string(GetParam().name) + ".txt")));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, Explain, testing::Values(
+    ExplainRow{"bi_weekly",        {"--gross", "900",    "--period", "BiWeekly",    "--status", "Single", "--dependents", "2"}},
+    ExplainRow{"semi_monthly",     {"--gross", "600",    "--period", "SemiMonthly", "--status", "Single", "--dependents", "0"}},
+    ExplainRow{"wage_on_a_bound",  {"--gross", "222",    "--period", "Weekly",      "--status", "Single", "--dependents", "0"}},
+    ExplainRow{"net_a_cent_below", {"--gross", "500.07", "--period", "Weekly",      "--status", "Single", "--dependents", "1"}}
+), test::RowName());
+// clang-format on
+
+// With a year to date and the employer's share: the semi-monthly pay across both bounds of
+// the engine's year table (T 3500, S -217.00, A -45.00, net 54648.94).
+TEST(Explain, ShowsTheWageBasesWithAYearToDate) {
+  const Exited result =
+      run({{"--gross", "90000", "--period", "SemiMonthly", "--status", "Single", "--dependents",
+            "0", "--ytd-gross", "115000", "--employer", "--explain"},
+           ""});
+  EXPECT_EQ(result.status, 0);
+  for (const char* line :
+       {"\nWages paid earlier in the year                                 115000.00\n",
+        "\nSS wages: min(gross, max(118500 - earlier, 0))                   3500.00\n",
+        "\nSS: -0.062 x wages                                               -217.00\n",
+        "\nAdd. Medicare: -0.009 x (gross - max(200000 - earlier, 0))        -45.00\n",
+        "\nNet: gross + SS + Medicare + withholding + other + Add. Med.     54648.94\n",
+        "\nFUTA: rate x min(gross, max(7000 - earlier, 0))                     0.00\n"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+  }
 }
 
 // --- Files ------------------------------------------------------------------------------
