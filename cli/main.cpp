@@ -27,6 +27,9 @@ std::string footer() {
          "  payroll-calc --gross 500.07 --period weekly --status single --dependents 1\n"
          "  payroll-calc payroll.csv > results.csv\n"
          "  payroll-calc -o results.csv --summary payroll.csv\n"
+         "  payroll-calc --ytd-by employee --employer --summary year.csv > results.csv\n"
+         "  payroll-calc --gross 3000 --period weekly --status single --dependents 0 \\\n"
+         "      --ytd-gross 117000 --explain\n"
          "\n"
          "The CSV header names the columns " +
          payroll::requiredColumnNames() + ",\nand optionally " + payroll::optionalColumnNames() +
