@@ -2,7 +2,9 @@
 // quoted names): rows per second and peak resident memory of the real program, beside the time of
 // the same number of Calculate calls made directly in this process on the same rows. The aim: at
 // most 1.5 times the time of the calls, and a peak under 10 MB whatever the file's size (a file a
-// tenth as long is run as well, to show that the peak does not grow with it).
+// tenth as long is run as well, to show that the peak does not grow with it). The run over a
+// year (--ytd-by employee --employer: the rows are 50 pays each of 20,000 employees) is
+// measured beside the plain one.
 //
 //   bench_payroll_calc [ROWS]      1,000,000 rows unless given
 
@@ -63,13 +65,14 @@ std::vector<Row> makePool(std::size_t count) {
 // As a spreadsheet in most of Europe exports it: a byte-order mark, semicolons found from
 // the header, CR LF line ends, and names quoted where they hold the separator, so that the
 // run finds the separator, writes the mark back and passes every name through as it stood.
+// The employee numbers repeat every 20,000 rows.
 void writePayroll(const fs::path& path, const std::vector<Row>& pool, std::size_t rows) {
   std::ofstream out(path, std::ios::binary);
   out << "\xEF\xBB\xBF"
       << "employee;name;gross;other;dependents;period;status\r\n";
   for (std::size_t i = 0; i < rows; ++i) {
     const Row& row = pool[i % pool.size()];
-    out << i << ';' << (i % 4 == 0 ? "\"Employee " : "Employee ") << i
+    out << i % 20'000 << ';' << (i % 4 == 0 ? "\"Employee " : "Employee ") << i
         << (i % 4 == 0 ? "; Jr\";" : ";") << row.gross << ';' << row.other << ';' << row.dependents
         << ';' << payroll::period::nameOf(row.period) << ';' << payroll::status::nameOf(row.status)
         << "\r\n";
@@ -89,16 +92,18 @@ struct Measured {
 
 // Runs payroll-calc on the file with the output thrown away; wait4 gives its CPU time and
 // its peak resident set.
-Measured runProgram(const fs::path& file) {
+Measured runProgram(const fs::path& file, std::vector<std::string> options = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   std::string program = PAYROLL_CALC;
-  std::string argument = file.string();
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  options.push_back(file.string());
+  std::vector<char*> argv{program.data()};
+  for (std::string& option : options) argv.push_back(option.data());
+  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
     std::perror("posix_spawn");
     std::exit(2);
   }
@@ -162,12 +167,16 @@ int main(int argc, char** argv) {
   // the best of two still drifted by a third from run to run.
   Measured program{1e300, 1e300, 0};
   Measured direct{1e300, 1e300, 0};
+  Measured year{1e300, 1e300, 0};
   for (int round = 0; round < 5; ++round) {
     const Measured p = runProgram(big);
     const Measured d = runCalculate(pool, rows);
+    const Measured y = runProgram(big, {"--ytd-by", "employee", "--employer"});
     program = {std::min(program.wall, p.wall), std::min(program.cpu, p.cpu),
                std::max(program.peakMegabytes, p.peakMegabytes)};
     direct = {std::min(direct.wall, d.wall), std::min(direct.cpu, d.cpu), 0};
+    year = {std::min(year.wall, y.wall), std::min(year.cpu, y.cpu),
+            std::max(year.peakMegabytes, y.peakMegabytes)};
   }
   const Measured tenth = runProgram(small);
 
@@ -181,6 +190,11 @@ int main(int argc, char** argv) {
               program.cpu / direct.cpu, program.wall / direct.wall);
   std::printf("  peak resident memory: %.1f MB for %zu rows, %.1f MB for %zu rows; aim under 10\n",
               program.peakMegabytes, rows, tenth.peakMegabytes, rows / 10);
+  std::printf(
+      "  --ytd-by employee --employer: %7.3f s wall, %7.3f s CPU, %10.0f rows/s (CPU), "
+      "%.2f times the plain run (CPU), peak %.1f MB\n",
+      year.wall, year.cpu, static_cast<double>(rows) / year.cpu, year.cpu / program.cpu,
+      year.peakMegabytes);
   fs::remove_all(folder);
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "cli/payroll_calc.hpp"
 #include "cli/posix_io.hpp"
+#include "engine/numbers.hpp"
 
 namespace {
 
@@ -26,6 +27,9 @@ std::string footer() {
          "  payroll-calc --gross 500.07 --period weekly --status single --dependents 1\n"
          "  payroll-calc payroll.csv > results.csv\n"
          "  payroll-calc -o results.csv --summary payroll.csv\n"
+         "  payroll-calc --ytd-by employee --employer --summary year.csv > results.csv\n"
+         "  payroll-calc --gross 3000 --period weekly --status single --dependents 0 \\\n"
+         "      --ytd-gross 117000 --explain\n"
          "\n"
          "The CSV header names the columns " +
          payroll::requiredColumnNames() + ",\nand optionally " + payroll::optionalColumnNames() +
@@ -104,7 +108,12 @@ int main(int argc, char** argv) try {
   std::string periodText;
   std::string statusText;
   std::string ssRateText(defaults.ssRate);
+  std::string ytdGrossText;
+  std::string ytdBy;
+  bool employer = false;
+  std::string futaRateText;
   bool csv = false;
+  bool explain = false;
   bool noProgress = false;
   std::string delimiter;
   bool tabs = false;
@@ -130,7 +139,32 @@ int main(int argc, char** argv) try {
   CLI::Option* ssRate =
       app.add_option("--ss-rate", ssRateText, "Social Security rate in percent (default 6.2)")
           ->type_name("PERCENT");
-  app.add_flag("--csv", csv, "Print the one calculation as a CSV header and row");
+  CLI::Option* ytdGross =
+      app.add_option("--ytd-gross", ytdGrossText,
+                     "The employee's wages paid earlier in 2015: Social Security stops at the "
+                     "wage base of 118,500 and 0.9 % Additional Medicare is withheld past "
+                     "200,000")
+          ->type_name("AMOUNT");
+  CLI::Option* ytdByOption =
+      app.add_option("--ytd-by", ytdBy,
+                     "FILE holds the year's pays in order, one employee's told by this column: a "
+                     "row without ytd_gross takes the employee's earlier gross as its year to "
+                     "date")
+          ->type_name("COLUMN");
+  CLI::Option* employerOption = app.add_flag(
+      "--employer", employer,
+      "Add the employer's Social Security, Medicare and federal unemployment tax (FUTA)");
+  CLI::Option* futaRateOption =
+      app.add_option("--futa-rate", futaRateText,
+                     "FUTA rate in percent, for a state whose credit was reduced (default 0.6)")
+          ->type_name("PERCENT")
+          ->needs(employerOption);
+  CLI::Option* csvOption =
+      app.add_flag("--csv", csv, "Print the one calculation as a CSV header and row");
+  CLI::Option* explainOption = app.add_flag(
+      "--explain", explain,
+      "Print the one calculation as a worksheet: each step with the engine's own values");
+  explainOption->excludes(csvOption);
   app.add_flag("--no-progress", noProgress, "Draw no progress bar for a large FILE");
   CLI::Option* delimiterOption =
       app.add_option("-d,--delimiter", delimiter,
@@ -176,10 +210,21 @@ int main(int argc, char** argv) try {
     return usageError("--output takes a file name, not an empty text");
   }
 
-  CLI::Option* const calculation[] = {gross, other, dependents, period, status, ssRate};
+  if (futaRateOption->count() > 0) {
+    try {
+      payroll::readFloat(futaRateText);
+    } catch (const payroll::ConversionError& error) {
+      return usageError("--futa-rate: " + error.message());
+    }
+  }
+  const payroll::ResultGroups groups{.year = ytdGross->count() > 0 || ytdByOption->count() > 0,
+                                     .employer = employer};
+
+  CLI::Option* const calculation[] = {gross, other, dependents, period, status, ssRate, ytdGross};
   const bool calculationAsked =
-      csv || std::any_of(std::begin(calculation), std::end(calculation),
-                         [](const CLI::Option* option) { return option->count() > 0; });
+      csv || explain ||
+      std::any_of(std::begin(calculation), std::end(calculation),
+                  [](const CLI::Option* option) { return option->count() > 0; });
   // As the common CSV tools do: no file and no calculation, but rows coming in on a pipe.
   if (file.empty() && !calculationAsked && !streams.inputClosed && !::isatty(STDIN_FILENO)) {
     file = "-";
@@ -195,6 +240,7 @@ int main(int argc, char** argv) try {
     if (csv) {
       return usageError("--csv is for one calculation; a FILE always gives CSV");
     }
+    if (explain) return usageError("--explain is for one calculation, not a FILE");
     if (tabs) {
       run.payroll.separator = '\t';
     } else if (delimiterOption->count() > 0) {
@@ -217,10 +263,13 @@ int main(int argc, char** argv) try {
       }
     }
     run.progress = !noProgress;
+    run.payroll.groups = groups;
+    if (ytdByOption->count() > 0) run.payroll.ytdBy = ytdBy;
+    run.payroll.futaRate = futaRateText;
     return payroll::runPayrollFile(file, run);
   }
   for (const CLI::Option* option :
-       {delimiterOption, tabsOption, columnOption, summaryOption, outputOption}) {
+       {delimiterOption, tabsOption, columnOption, summaryOption, outputOption, ytdByOption}) {
     if (option->count() > 0) {
       return usageError(option->get_name() + " is for a payroll FILE, not one calculation");
     }
@@ -233,20 +282,28 @@ int main(int argc, char** argv) try {
                         "--period, --status and --dependents (or give a CSV FILE)");
     }
   }
+  if (ytdGross->count() > 0 && ytdGrossText.empty()) {
+    return usageError("--ytd-gross takes an amount, not an empty text");
+  }
   if (streams.outputClosed) {
     return usageError("standard output is closed");
   }
-  payroll::PayCalculator calculator;
+  payroll::PayCalculator calculator(groups);
   const payroll::PayResult& result = calculator.calculate({.gross = grossText,
                                                            .other = otherText,
                                                            .dependents = dependentsText,
                                                            .period = periodText,
                                                            .status = statusText,
-                                                           .ssRate = ssRateText});
+                                                           .ssRate = ssRateText,
+                                                           .ytdGross = ytdGrossText,
+                                                           .ytd = std::nullopt,
+                                                           .futaRate = futaRateText});
   if (csv) {
-    payroll::writeAll(STDOUT_FILENO, payroll::resultCsv(result));
+    payroll::writeAll(STDOUT_FILENO, payroll::resultCsv(result, groups));
+  } else if (result.done() && explain) {
+    payroll::writeAll(STDOUT_FILENO, payroll::worksheet(result, calculator.figures(), groups));
   } else if (result.done()) {
-    payroll::writeAll(STDOUT_FILENO, payroll::resultLines(result));
+    payroll::writeAll(STDOUT_FILENO, payroll::resultLines(result, groups));
   } else {
     payroll::writeAll(STDERR_FILENO, "payroll-calc: " + result.error + "\n");
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "cli/posix_io.hpp"
@@ -137,8 +138,15 @@ const PayResult& PayCalculator::calculate(const PayInput& input) {
   fields_.Edit7.assign(input.dependents);
   fields_.period = *periodChoice;
   fields_.status = *statusChoice;
+  PayYear year;
+  if (!input.ytdGross.empty()) {
+    year.ytdText = input.ytdGross;
+  } else {
+    year.ytd = input.ytd;
+  }
+  year.futaRate = input.futaRate;
   try {
-    const CalcOutcome outcome = Calculate(fields_, input.ssRate, AmountForm::Plain);
+    const CalcOutcome outcome = Calculate(fields_, input.ssRate, AmountForm::Plain, year, figures_);
     if (outcome != CalcOutcome::Done) {
       fail(warningText(outcome));
       return result_;
@@ -151,21 +159,160 @@ const PayResult& PayCalculator::calculate(const PayInput& input) {
   result_.socialSecurity.swap(fields_.Edit3);
   result_.medicare.swap(fields_.Edit4);
   result_.net.swap(fields_.Edit5);
+  if (groups_.year) {
+    result_.ssWages = amountText(figures_.ssWages, AmountForm::Plain);
+    result_.additionalMedicare =
+        amountText(figures_.additionalMedicare.value_or(Extended(0)), AmountForm::Plain);
+  }
+  if (groups_.employer) {
+    // The employer matches the employee's Social Security and Medicare, not the 0.9 %.
+    result_.employerSocialSecurity = result_.socialSecurity;
+    result_.employerMedicare = result_.medicare;
+    result_.futa = amountText(figures_.futa, AmountForm::Plain);
+  }
   result_.error.clear();
   return result_;
 }
 
-std::string resultLines(const PayResult& result) {
-  return alignedLines({{result_label::Withholding, result.withholding},
-                       {result_label::SocialSecurity, result.socialSecurity},
-                       {result_label::Medicare, result.medicare},
-                       {result_label::Net, result.net}});
+std::string resultLines(const PayResult& result, ResultGroups groups) {
+  std::vector<std::pair<std::string_view, std::string>> lines{
+      {result_label::Withholding, result.withholding},
+      {result_label::SocialSecurity, result.socialSecurity},
+      {result_label::Medicare, result.medicare},
+      {result_label::Net, result.net}};
+  if (groups.year) {
+    lines.emplace_back("SS Wages", result.ssWages);
+    lines.emplace_back("Add. Medicare", result.additionalMedicare);
+  }
+  if (groups.employer) {
+    lines.emplace_back("Employer SS", result.employerSocialSecurity);
+    lines.emplace_back("Employer Medicare", result.employerMedicare);
+    lines.emplace_back("FUTA", result.futa);
+  }
+  return alignedLines(lines);
 }
 
-std::string resultCsv(const PayResult& result) {
+namespace {
+
+// One line of the worksheet: what it is, then the amount right-aligned in a column after
+// the widest label.
+void addLine(std::string& out, std::string_view what, std::string_view amount) {
+  constexpr std::size_t labelWidth = 60;
+  constexpr std::size_t amountWidth = 12;
+  out.append(what);
+  out.append(labelWidth > what.size() ? labelWidth - what.size() : 1, ' ');
+  out.append(amountWidth > amount.size() ? amountWidth - amount.size() : 0, ' ');
+  out.append(amount);
+}
+
+// A line with an amount with two decimals, and the value to 18 significant digits when the
+// two decimals hide some of it.
+void addStep(std::string& out, std::string_view what, Extended value) {
+  addLine(out, what, amountText(value, AmountForm::Plain));
+  const std::string digits = significantText(value);
+  const std::size_t point = digits.find('.');
+  if (point != std::string::npos && digits.size() - point - 1 > 2) {
+    out.append("  (" + digits + ")");
+  }
+  out.push_back('\n');
+}
+
+std::string periodName(bool weekly) {
+  return weekly ? "week" : "month";
+}
+
+}  // namespace
+
+std::string worksheet(const PayResult& result, const PayFigures& figures, ResultGroups groups) {
+  const WithholdingSteps& steps = figures.steps;
+  const std::string table = std::string(steps.table == status::Single ? "single" : "married") +
+                            (steps.weeklyTable ? " weekly" : " monthly");
+  std::string out = "Federal income tax withholding, percentage method, " + table +
+                    " table (floor " + std::to_string(steps.floor) + ")\n";
+  addStep(out, "Pay as entered", steps.pay);
+  if (steps.payFactor < 0) {
+    addStep(out, "Bi-weekly pay halved for the weekly table", steps.tablePay);
+  } else if (steps.payFactor > 0) {
+    addStep(out, "Semi-monthly pay doubled for the monthly table", steps.tablePay);
+  }
+  addStep(out,
+          "Allowances: " + std::to_string(steps.allowances) + " x " +
+              significantText(Extended(steps.allowanceValue)),
+          steps.allowancesAmount);
+  addStep(out, "Taxable wage for the " + periodName(steps.weeklyTable), steps.wage);
+  if (!steps.over) {
+    out += "Under the floor of " + std::to_string(steps.floor) + ": nothing withheld\n";
+  } else {
+    out += "Bracket over " + std::to_string(*steps.over) +
+           (steps.notOver ? ", not over " + std::to_string(*steps.notOver) : "") + ": base " +
+           amountText(steps.base, AmountForm::Plain) + ", rate " + significantText(steps.rate) +
+           "\n";
+  }
+  addStep(
+      out,
+      "Tax for the " + periodName(steps.weeklyTable) +
+          (steps.over
+               ? ": (wage - " + std::to_string(*steps.over) + ") x " + significantText(steps.rate) +
+                     (*steps.over != steps.floor ? " + " + amountText(steps.base, AmountForm::Plain)
+                                                 : "")
+               : ""),
+      steps.tableTax);
+  if (steps.payFactor < 0) {
+    addStep(out, "Doubled for the bi-weekly pay", steps.tax);
+  } else if (steps.payFactor > 0) {
+    addStep(out, "Halved for the semi-monthly pay", steps.tax);
+  }
+  addStep(out, "Withholding as shown (to the cent)", figures.withholding);
+
+  out += "Social Security (SS), Medicare and the net\n";
+  addStep(out, "Gross", figures.gross);
+  if (figures.ytd) {
+    addStep(out, "Wages paid earlier in the year", *figures.ytd);
+    addStep(out, "SS wages: min(gross, max(118500 - earlier, 0))", figures.ssWages);
+  }
+  addStep(out, "SS: -" + significantText(figures.rate) + " x " + (figures.ytd ? "wages" : "gross"),
+          figures.socialSecurity);
+  addStep(out, "Medicare: -0.0145 x gross", figures.medicare);
+  if (figures.ytd) {
+    addStep(out, "Add. Medicare: -0.009 x (gross - max(200000 - earlier, 0))",
+            figures.additionalMedicare.value_or(Extended(0)));
+  }
+  addStep(out, "Other/misc", figures.other);
+  const bool additional = figures.additionalMedicare.has_value();
+  addStep(out,
+          std::string("Net: gross + SS + Medicare + withholding + other") +
+              (additional ? " + Add. Med." : ""),
+          figures.net);
+  // The amounts as shown, added to the cent.
+  CentsTotal shown;
+  for (const Extended value : {figures.gross, figures.socialSecurity, figures.medicare,
+                               figures.withholding, figures.other}) {
+    shown.add(amountText(value, AmountForm::Plain));
+  }
+  if (additional) shown.add(amountText(*figures.additionalMedicare, AmountForm::Plain));
+  const std::string sum = shown.text();
+  addLine(out, "Sum of the amounts shown", sum);
+  out.push_back('\n');
+  if (sum != result.net) {
+    out += "The net is " + result.net + ", not " + sum +
+           ": Social Security and Medicare enter it unrounded, the withholding as shown\n";
+  }
+  if (groups.employer) {
+    out += "Employer\n";
+    addStep(out, "SS, as the employee's", figures.socialSecurity);
+    addStep(out, "Medicare, as the employee's", figures.medicare);
+    addStep(out,
+            figures.ytd ? "FUTA: rate x min(gross, max(7000 - earlier, 0))" : "FUTA: rate x gross",
+            figures.futa);
+  }
+  return out;
+}
+
+std::string resultCsv(const PayResult& result, ResultGroups groups) {
   std::vector<std::string> header;
   std::vector<std::string> row;
   for (const ResultColumn& column : ResultColumns) {
+    if (!isWritten(column, groups)) continue;
     header.emplace_back(column.name);
     row.push_back(result.*column.text);
   }
@@ -202,9 +349,24 @@ const std::string& ColumnNames::of(const InputColumn& column) const {
 }
 
 PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t line,
-                           const ColumnNames& names, char separator) {
+                           const ColumnNames& names, char separator, ResultGroups groups,
+                           const std::optional<std::string>& ytdBy) {
   PayrollColumns columns;
   columns.count = header.size();
+  columns.groups = groups;
+  const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (equalsIgnoringCase(names.of(YtdGrossColumn), trimmed(header[i]))) {
+      columns.groups.year = true;
+    }
+    if (ytdBy && !columns.ytdBy && equalsIgnoringCase(trimmed(*ytdBy), trimmed(header[i]))) {
+      columns.ytdBy = i;
+    }
+  }
+  if (ytdBy && !columns.ytdBy) {
+    throw CsvError(line, "no column '" + *ytdBy + "' to tell the employees apart (--ytd-by); " +
+                             "the header has " + listed(header, quoted, ", "));
+  }
   std::array<std::optional<std::size_t>, ResultColumns.size()> resultAt;
   for (std::size_t i = 0; i < header.size(); ++i) {
     const std::string_view name = trimmed(header[i]);
@@ -225,7 +387,10 @@ PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t
     }
     bool result = false;
     for (std::size_t r = 0; r < ResultColumns.size(); ++r) {
-      if (!equalsIgnoringCase(ResultColumns[r].name, name)) continue;
+      if (!isWritten(ResultColumns[r], columns.groups) ||
+          !equalsIgnoringCase(ResultColumns[r].name, name)) {
+        continue;
+      }
       result = true;
       if (!resultAt[r]) {
         resultAt[r] = i;
@@ -235,7 +400,9 @@ PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t
     if (!result) columns.output.push_back({false, i});
   }
   for (std::size_t r = 0; r < ResultColumns.size(); ++r) {
-    if (!resultAt[r]) columns.output.push_back({true, r});
+    if (!resultAt[r] && isWritten(ResultColumns[r], columns.groups)) {
+      columns.output.push_back({true, r});
+    }
   }
 
   std::vector<std::string> missing;
@@ -245,7 +412,6 @@ PayrollColumns findColumns(const std::vector<std::string>& header, std::uint64_t
     }
   }
   if (!missing.empty()) {
-    const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
     std::string message =
         (missing.size() == 1 ? "missing required column " : "missing required columns ") +
         listed(
@@ -292,13 +458,29 @@ std::string CentsTotal::text() const {
 }
 
 std::string summaryLines(const PayrollSummary& summary) {
-  return alignedLines({{"Rows calculated", std::to_string(summary.rows - summary.rowsWithErrors)},
-                       {"Rows with errors", std::to_string(summary.rowsWithErrors)},
-                       {"Gross", summary.gross.text()},
-                       {result_label::Withholding, summary.withholding.text()},
-                       {result_label::SocialSecurity, summary.socialSecurity.text()},
-                       {result_label::Medicare, summary.medicare.text()},
-                       {result_label::Net, summary.net.text()}});
+  std::vector<std::pair<std::string_view, std::string>> lines{
+      {"Rows calculated", std::to_string(summary.rows - summary.rowsWithErrors)},
+      {"Rows with errors", std::to_string(summary.rowsWithErrors)},
+      {"Gross", summary.gross.text()},
+      {result_label::Withholding, summary.withholding.text()},
+      {result_label::SocialSecurity, summary.socialSecurity.text()},
+      {result_label::Medicare, summary.medicare.text()},
+      {result_label::Net, summary.net.text()}};
+  if (summary.groups.year) lines.emplace_back("Add. Medicare", summary.additionalMedicare.text());
+  if (summary.groups.employer) {
+    lines.emplace_back("Employer SS", summary.employerSocialSecurity.text());
+    lines.emplace_back("Employer Medicare", summary.employerMedicare.text());
+    lines.emplace_back("FUTA", summary.futa.text());
+  }
+  std::string text = alignedLines(lines);
+  for (const PayrollSummary::Crossing& crossing : summary.crossings) {
+    text += crossing.employee + ": past " +
+            (crossing.bound == SocialSecurityWageBase
+                 ? "the Social Security wage base of 118,500"
+                 : "200,000, where the Additional Medicare Tax starts") +
+            ", at line " + std::to_string(crossing.line) + "\n";
+  }
+  return text;
 }
 
 CsvReader::Options payrollReaderOptions(const PayrollOptions& options) {
@@ -327,9 +509,12 @@ PayrollSummary calculatePayroll(CsvReader& reader,
 
   PayrollSummary summary;
   std::vector<std::string> row;
-  PayCalculator calculator;
   PayInput input;
+  input.futaRate = options.futaRate;
   const PayInput defaults;
+  // The gross paid so far this year to each employee of --ytd-by, by the value of that
+  // column: memory grows with the employees, not the rows.
+  std::unordered_map<std::string, Extended> paid;
   PayResult wrongFieldCount;
   try {
     if (!reader.readRow(row)) {
@@ -346,8 +531,10 @@ PayrollSummary calculatePayroll(CsvReader& reader,
     // INF and NAN: they need quotes only when one of those separates the fields.
     const bool amountsNeedQuotes =
         std::string_view("0123456789.-+EINFA").find(separator) != std::string_view::npos;
-    const PayrollColumns columns =
-        findColumns(row, reader.rowLine(), options.columns, format.separator);
+    const PayrollColumns columns = findColumns(row, reader.rowLine(), options.columns,
+                                               format.separator, options.groups, options.ytdBy);
+    summary.groups = columns.groups;
+    PayCalculator calculator(columns.groups);
     // One field more than the header is enough to tell a row that has too many.
     reader.keepFields(columns.count + 1);
 
@@ -384,7 +571,26 @@ PayrollSummary calculatePayroll(CsvReader& reader,
             text = defaults.*column.text;
           }
         }
+        Extended* employeePaid = nullptr;
+        if (columns.ytdBy) {
+          employeePaid = &paid.try_emplace(row[*columns.ytdBy], Extended(0)).first->second;
+          input.ytd = *employeePaid;
+        }
         result = &calculator.calculate(input);
+        if (employeePaid != nullptr && result->done()) {
+          const PayFigures& figures = calculator.figures();
+          *employeePaid = *employeePaid + figures.gross;
+          if (options.totals) {
+            const std::string& employee = row[*columns.ytdBy];
+            if (figures.ssWages < figures.gross && !(*figures.ytd > SocialSecurityWageBase)) {
+              summary.crossings.push_back({employee, reader.rowLine(), SocialSecurityWageBase});
+            }
+            if (figures.additionalMedicare && !(*figures.ytd > AdditionalMedicareThreshold)) {
+              summary.crossings.push_back(
+                  {employee, reader.rowLine(), AdditionalMedicareThreshold});
+            }
+          }
+        }
       }
       ++summary.rows;
       if (!result->done()) {
@@ -395,6 +601,12 @@ PayrollSummary calculatePayroll(CsvReader& reader,
         summary.socialSecurity.add(result->socialSecurity);
         summary.medicare.add(result->medicare);
         summary.net.add(result->net);
+        if (columns.groups.year) summary.additionalMedicare.add(result->additionalMedicare);
+        if (columns.groups.employer) {
+          summary.employerSocialSecurity.add(result->employerSocialSecurity);
+          summary.employerMedicare.add(result->employerMedicare);
+          summary.futa.add(result->futa);
+        }
       }
       first = true;
       for (const PayrollColumns::Cell& cell : columns.output) {

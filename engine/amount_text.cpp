@@ -161,4 +161,30 @@ std::string amountText(Extended value, AmountForm form) {
   return inForm(std::string_view(out, length), form);
 }
 
+std::string significantText(Extended value) {
+  if (value.isNan() || value.isInfinity()) return amountText(value, AmountForm::Plain);
+  const Decimal18 decimal = toDecimal18(value);
+  if (decimal.digits == 0) return "0";
+  const std::string digits = std::to_string(decimal.digits);  // 18 digits
+  // The first digit stands for 10^exponent.
+  const int exponent = decimal.exponent;
+  std::string text = decimal.negative ? "-" : "";
+  if (exponent >= 17) {
+    text += digits;
+    text.append(static_cast<std::size_t>(exponent - 17), '0');
+    return text;
+  }
+  if (exponent >= 0) {
+    const std::size_t point = static_cast<std::size_t>(exponent) + 1;
+    text += digits.substr(0, point) + "." + digits.substr(point);
+  } else {
+    text += "0.";
+    text.append(static_cast<std::size_t>(-exponent - 1), '0');
+    text += digits;
+  }
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 }  // namespace payroll

@@ -20,4 +20,9 @@ enum class AmountForm {
 // "INF", "-INF" and "NAN".
 std::string amountText(Extended value, AmountForm form = AmountForm::Aligned);
 
+// The value to 18 significant digits (ties to even), the first rounding of the amount text,
+// in fixed notation without the trailing zeros of its fraction: "57.5685000000000002",
+// "694.43", "-0.0000012". Infinities and NaN as in the amount text.
+std::string significantText(Extended value);
+
 }  // namespace payroll

@@ -97,7 +97,8 @@ static_assert(isWellFormed(MarriedWeekly), "married weekly table is not continuo
 static_assert(isWellFormed(SingleMonthly), "single monthly table is not continuous");
 static_assert(isWellFormed(MarriedMonthly), "married monthly table is not continuous");
 
-Extended taxFromTable(const Table& table, Extended wage) {
+Extended taxFromTable(const Table& table, Extended wage, WithholdingSteps& steps) {
+  steps.floor = table.floor;
   if (wage < table.floor) {
     return 0.0_x;
   }
@@ -108,6 +109,10 @@ Extended taxFromTable(const Table& table, Extended wage) {
     ++i;
   }
   const Bracket& bracket = table.brackets[i];
+  steps.over = bracket.over;
+  if (i + 1 < table.brackets.size()) steps.notOver = table.brackets[i + 1].over;
+  steps.base = bracket.base;
+  steps.rate = bracket.rate;
   Extended tax = (wage - bracket.over) * bracket.rate;
   if (i > 0) {
     tax = tax + bracket.base;
@@ -118,6 +123,13 @@ Extended taxFromTable(const Table& table, Extended wage) {
 }  // namespace
 
 Extended CalcWithholding(Extended pay, std::int32_t allowances, Status status, Period period) {
+  return withholdingSteps(pay, allowances, status, period).tax;
+}
+
+WithholdingSteps withholdingSteps(Extended pay, std::int32_t allowances, Status status,
+                                  Period period) {
+  WithholdingSteps steps;
+  steps.pay = pay;
   // Only the weekly and the monthly tables exist: bi-weekly pay is halved for the weekly
   // table and its tax doubled, semi-monthly pay doubled for the monthly table and its tax
   // halved. No selection (-1) matches none of the periods and falls through to the
@@ -131,24 +143,37 @@ Extended CalcWithholding(Extended pay, std::int32_t allowances, Status status, P
                                    : (singleMonthly ? SingleMonthly : MarriedMonthly);
   const double allowanceValue = weeklyTable ? WeeklyAllowance : MonthlyAllowance;
 
+  steps.weeklyTable = weeklyTable;
+  steps.table =
+      &table == &SingleWeekly || &table == &SingleMonthly ? status::Single : status::Married;
+  steps.allowances = allowances;
+  steps.allowanceValue = allowanceValue;
+
   if (weeklyTable && period == period::BiWeekly) {
     pay = pay / 2;
+    steps.payFactor = -1;
   } else if (!weeklyTable && period == period::SemiMonthly) {
     pay = pay * 2;
+    steps.payFactor = 1;
   }
+  steps.tablePay = pay;
 
   // The 64-bit allowance constant is widened, not the decimal value, so 76.9 counts as
   // 76.900000000000005684...; that is the wage the expected cents come from.
-  const Extended wage = pay - Extended(allowances) * Extended(allowanceValue);
+  steps.allowancesAmount = Extended(allowances) * Extended(allowanceValue);
+  const Extended wage = pay - steps.allowancesAmount;
+  steps.wage = wage;
 
-  Extended tax = taxFromTable(table, wage);
+  Extended tax = taxFromTable(table, wage, steps);
+  steps.tableTax = tax;
 
   if (weeklyTable && period == period::BiWeekly) {
     tax = tax * 2;
   } else if (!weeklyTable && period == period::SemiMonthly) {
     tax = tax / 2;
   }
-  return tax;
+  steps.tax = tax;
+  return steps;
 }
 
 }  // namespace payroll

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/extended.hpp"
 #include "engine/selections.hpp"
@@ -22,5 +23,29 @@ inline constexpr double MonthlyAllowance = 333.3;
 // nothing is selected (an index that names no choice counts as None).
 // Returns the tax for the period, zero or positive, unrounded. Never fails.
 Extended CalcWithholding(Extended pay, std::int32_t allowances, Status status, Period period);
+
+// How CalcWithholding came to its tax, every value the one it computed, for a worksheet.
+struct WithholdingSteps {
+  bool weeklyTable = false;             // the weekly table, else the monthly one
+  Status table = Status::Married;       // the table's status
+  int payFactor = 0;                    // the pay halved (-1, bi-weekly), doubled (1) or not (0)
+  Extended pay;                         // the pay as given
+  Extended tablePay;                    // the pay for the table's period
+  std::int32_t allowances = 0;          // the count given
+  double allowanceValue = 0;            // one allowance for the table's period
+  Extended allowancesAmount;            // allowances times allowanceValue
+  Extended wage;                        // the taxable wage, tablePay - allowancesAmount
+  std::int32_t floor = 0;               // below it nothing is withheld
+  std::optional<std::int32_t> over;     // the bracket's lower bound; nothing under the floor
+  std::optional<std::int32_t> notOver;  // its upper bound; nothing for the last bracket
+  Extended base;                        // the bracket's base amount
+  Extended rate;                        // its rate
+  Extended tableTax;                    // the tax for the table's period
+  Extended tax;                         // the tax for the pay period, as returned
+};
+
+// CalcWithholding step by step: the same tax, in steps.tax, with how it came about.
+WithholdingSteps withholdingSteps(Extended pay, std::int32_t allowances, Status status,
+                                  Period period);
 
 }  // namespace payroll

@@ -9,7 +9,9 @@
 //   row, and all of them written one after the other read back as the same rows;
 // - the payroll run, with the separator found from the header, writes whole rows only: every
 //   block it writes ends with a line end, and what it wrote reads back as rows of the output
-//   header's width, whether it ended well or with CsvError.
+//   header's width, whether it ended well or with CsvError;
+// - the run over a year (the year's and the employer's columns, --ytd-by the header's first
+//   column) does the same, and writes as many rows as the plain run.
 
 #include <algorithm>
 #include <cstdint>
@@ -104,31 +106,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading again = readAll(all, 3);
   check(!again.errorLine && again.rows == whole.rows, "the written rows read back together", all);
 
-  // The payroll run over the same bytes.
-  std::string output;
-  bool wholeBlocks = true;
-  const PayrollOptions options;
-  CsvReader reader(from(input, chunk), payrollReaderOptions(options));
+  // The payroll run over the same bytes: its output, in lines, or nothing when it wrote none.
+  const auto payrollRows = [&](const PayrollOptions& options) -> std::optional<std::size_t> {
+    std::string output;
+    bool wholeBlocks = true;
+    CsvReader reader(from(input, chunk), payrollReaderOptions(options));
+    try {
+      calculatePayroll(
+          reader,
+          [&](std::string_view text) {
+            wholeBlocks = wholeBlocks && (text.ends_with('\n') || text.ends_with('\r'));
+            output.append(text);
+          },
+          options);
+    } catch (const CsvError& error) {
+      check(error.line() >= 1 && error.line() <= lineCount, "a payroll error names a line",
+            error.what());
+    }
+    check(wholeBlocks, "every block of the payroll output ends with a line end");
+    if (output.empty()) return std::nullopt;
+    CsvReader results(from(output, output.size() + 1), CsvReader::Options{.separator = {}});
+    std::vector<std::string> row;
+    check(results.readRow(row), "the payroll output starts with its header");
+    const std::size_t width = results.fieldCount();
+    std::size_t rows = 1;
+    while (results.readRow(row)) {
+      check(results.fieldCount() == width, "each output row has the header's width", output);
+      ++rows;
+    }
+    return rows;
+  };
+  const std::optional<std::size_t> plain = payrollRows({});
+  PayrollOptions year;
+  year.groups = {.year = true, .employer = true};
+  // The header as the payroll run reads it, its separator found.
+  CsvReader headerReader(from(input, input.size() + 1), payrollReaderOptions(year));
+  std::vector<std::string> header;
   try {
-    calculatePayroll(
-        reader,
-        [&](std::string_view text) {
-          wholeBlocks = wholeBlocks && (text.ends_with('\n') || text.ends_with('\r'));
-          output.append(text);
-        },
-        options);
-  } catch (const CsvError& error) {
-    check(error.line() >= 1 && error.line() <= lineCount, "a payroll error names a line",
-          error.what());
+    if (headerReader.readRow(header) && !header.empty()) year.ytdBy = header.front();
+  } catch (const CsvError&) {
+    // No header to take a column from: the run says so itself.
   }
-  check(wholeBlocks, "every block of the payroll output ends with a line end");
-  if (output.empty()) return 0;
-  CsvReader results(from(output, output.size() + 1), CsvReader::Options{.separator = {}});
-  std::vector<std::string> row;
-  check(results.readRow(row), "the payroll output starts with its header");
-  const std::size_t width = results.fieldCount();
-  while (results.readRow(row)) {
-    check(results.fieldCount() == width, "each output row has the header's width", output);
-  }
+  year.futaRate = size > 1 && data[1] % 2 == 0 ? "2.1" : "";
+  const std::optional<std::size_t> yearRows = payrollRows(year);
+  check(!plain || !yearRows || *plain == *yearRows,
+        "the run over a year writes as many rows as the plain run");
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <clocale>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -282,7 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Fixture{"too_many_fields", 1}, Fixture{"too_few_fields", 1},
                     Fixture{"text_after_closing_quote", 2}, Fixture{"missing_column", 2},
                     Fixture{"missing_columns", 2}, Fixture{"column_named_twice", 2},
-                    Fixture{"empty", 2}),
+                    Fixture{"empty", 2},
+                    // The cases of the engine's year table (worked there), and an empty
+                    // and a refused year to date.
+                    Fixture{"year_to_date", 1}),
     test::RowName());
 
 // --- The calculation's known cases, through the options and through CSV -----------------
@@ -620,19 +625,263 @@ INSTANTIATE_TEST_SUITE_P(
               {"--output=", "lf_line_ends.csv"},
               2,
               "payroll-calc: --output takes a file name"},
+        Usage{"--ytd-by with one calculation",
+              {"--ytd-by", "name", "--gross", "5", "--period", "Weekly", "--status", "Single",
+               "--dependents", "0"},
+              2,
+              "payroll-calc: --ytd-by is for a payroll FILE"},
+        Usage{"--ytd-gross with a file",
+              {"--ytd-gross", "5", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --ytd-gross is for one calculation"},
+        Usage{"--ytd-by a column the file lacks",
+              {"--ytd-by", "employee", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: lf_line_ends.csv: line 1: no column 'employee'"},
+        Usage{"--futa-rate without --employer",
+              {"--futa-rate", "2.1", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: "},
+        Usage{"--futa-rate that is no number",
+              {"--employer", "--futa-rate", "2,1", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --futa-rate: '2,1' is not a valid floating point value"},
+        Usage{"an empty --ytd-gross",
+              {"--ytd-gross=", "--gross", "5", "--period", "Weekly", "--status", "Single",
+               "--dependents", "0"},
+              2,
+              "payroll-calc: --ytd-gross takes an amount"},
+        Usage{"--explain with a file",
+              {"--explain", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: --explain is for one calculation"},
         Usage{"help", {"--help"}, 0, ""}, Usage{"version", {"--version"}, 0, ""}),
     test::RowName());
 
 TEST(Usage, HelpAndVersionGoToStandardOutput) {
   const Exited help = run({{"--help"}, ""});
   EXPECT_TRUE(help.out.starts_with("Works out the 2015 US federal withholding")) << help.out;
-  for (const char* option : {"--gross", "--other", "--dependents", "--period", "--status",
-                             "--ss-rate", "--csv", "--no-progress", "--version", "FILE",
-                             "--delimiter", "--tabs", "--column", "--summary", "--output"}) {
+  for (const char* option :
+       {"--gross",     "--other",  "--dependents",  "--period",    "--status",
+        "--ss-rate",   "--csv",    "--no-progress", "--version",   "FILE",
+        "--delimiter", "--tabs",   "--column",      "--summary",   "--output",
+        "--ytd-gross", "--ytd-by", "--employer",    "--futa-rate", "--explain"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.out.find("FILE FILE"), std::string::npos) << help.out;
   EXPECT_EQ(run({{"--version"}, ""}).out, "payroll-calc 15.0\n");
+}
+
+// --- A payroll year -----------------------------------------------------------------------
+
+// The cents of an amount text, for sums the test makes itself.
+std::int64_t centsOf(const std::string& amount) {
+  std::string digits = amount;
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  return std::stoll(digits);
+}
+
+// The summary's lines as label and value.
+std::vector<std::pair<std::string, std::string>> summaryOf(const std::string& err) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::istringstream in(err);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t gap = line.find("  ");
+    const std::size_t value = line.find_first_not_of(' ', gap);
+    lines.emplace_back(line.substr(0, gap), line.substr(value));
+  }
+  return lines;
+}
+
+// 52 weekly pays of two employees, single with no allowances, interleaved: Hi earns 5000 a
+// week (260,000 in the year), Lo 1000 (52,000). Worked by hand:
+// - Hi's Social Security stops at the wage base: weeks 1-23 pay 0.062 * 5000 = 310.00, week
+//   24 (Y = 115,000) 0.062 * 3500 = 217.00, none after: 7,347.00 = 0.062 * 118,500, the
+//   most anyone pays in 2015. Lo pays 62.00 a week, 3,224.00.
+// - Hi's Additional Medicare: week 40 takes Y to 200,000 exactly (E = 0, none), weeks
+//   41-52 withhold 0.009 * 5000 = 45.00: 540.00 = 0.009 * 60,000.
+// - Medicare 72.50 and 14.50 a week: 3,770.00 and 754.00.
+// - Withholding: Hi (5000 - 3685) * 0.33 + 886.23 = 1320.18 a week, 68,649.36 a year; Lo
+//   (1000 - 764) * 0.25 + 99.10 = 158.10 a week, 8,221.20.
+// - FUTA on the first 7,000 at 0.6 %: Hi 30.00 and 12.00 (weeks 1-2), Lo 6.00 in weeks
+//   1-7: 84.00 in all.
+// - Nets: Hi 260000 - 68649.36 - 7347 - 3770 - 540 = 179,693.64; Lo 52000 - 8221.20 -
+//   3224 - 754 = 39,800.80; together 219,494.44.
+// A refused row of Hi's after week 10 (gross "5,000") adds nothing to his year. The summary
+// names the rows where Hi's wages pass each bound.
+TEST(Year, YtdByCarriesEachEmployeesWagesThroughTheYear) {
+  std::string input = "employee,week,gross,period,status,dependents\n";
+  for (int week = 1; week <= 52; ++week) {
+    input += "Hi," + std::to_string(week) + ",5000,Weekly,Single,0\n";
+    input += "Lo," + std::to_string(week) + ",1000,Weekly,Single,0\n";
+    if (week == 10) input += "Hi,10,\"5,000\",Weekly,Single,0\n";
+  }
+  const Exited result = run({{"--ytd-by", "employee", "--employer", "--summary", "-"}, input});
+  EXPECT_EQ(result.status, 1);
+  const Rows rows = parseCsv(result.out);
+  ASSERT_EQ(rows.size(), 106u);
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"employee", "week", "gross", "period", "status", "dependents",
+                                      "withholding", "social_security", "medicare", "net",
+                                      "ss_wages", "additional_medicare", "employer_social_security",
+                                      "employer_medicare", "futa", "error"}));
+  std::map<std::string, std::map<int, std::vector<std::string>>> byWeek;
+  std::map<std::string, std::array<std::int64_t, 4>> sums;  // SS, Add. Medicare, FUTA, net
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string>& row = rows[i];
+    ASSERT_EQ(row.size(), 16u);
+    if (!row[15].empty()) {
+      EXPECT_EQ(row[15], "Error in Gross Salary");
+      continue;
+    }
+    byWeek[row[0]][std::stoi(row[1])] = row;
+    std::array<std::int64_t, 4>& sum = sums[row[0]];
+    sum[0] += centsOf(row[7]);
+    sum[1] += centsOf(row[11]);
+    sum[2] += centsOf(row[14]);
+    sum[3] += centsOf(row[9]);
+    EXPECT_EQ(row[12], row[7]);  // the employer matches Social Security
+    EXPECT_EQ(row[13], row[8]);  // and Medicare, not the 0.9 %
+  }
+  const auto& hi = byWeek["Hi"];
+  // ss_wages, social_security, additional_medicare, futa in the weeks where they change.
+  const auto figures = [&](int week) {
+    const std::vector<std::string>& row = hi.at(week);
+    return std::vector<std::string>{row[10], row[7], row[11], row[14]};
+  };
+  EXPECT_EQ(figures(1), (std::vector<std::string>{"5000.00", "-310.00", "0.00", "-30.00"}));
+  EXPECT_EQ(figures(2), (std::vector<std::string>{"5000.00", "-310.00", "0.00", "-12.00"}));
+  EXPECT_EQ(figures(3), (std::vector<std::string>{"5000.00", "-310.00", "0.00", "0.00"}));
+  EXPECT_EQ(figures(23), (std::vector<std::string>{"5000.00", "-310.00", "0.00", "0.00"}));
+  EXPECT_EQ(figures(24), (std::vector<std::string>{"3500.00", "-217.00", "0.00", "0.00"}));
+  EXPECT_EQ(figures(25), (std::vector<std::string>{"0.00", "0.00", "0.00", "0.00"}));
+  EXPECT_EQ(figures(40), (std::vector<std::string>{"0.00", "0.00", "0.00", "0.00"}));
+  EXPECT_EQ(figures(41), (std::vector<std::string>{"0.00", "0.00", "-45.00", "0.00"}));
+  EXPECT_EQ(hi.at(41)[9], "3562.32");  // 5000 - 1320.18 - 72.50 - 45.00
+  EXPECT_EQ(sums["Hi"], (std::array<std::int64_t, 4>{-734700, -54000, -4200, 17969364}));
+  EXPECT_EQ(sums["Lo"], (std::array<std::int64_t, 4>{-322400, 0, -4200, 3980080}));
+
+  // The totals end with FUTA; the crossings follow.
+  const std::size_t totalsEnd = result.err.find('\n', result.err.find("FUTA")) + 1;
+  EXPECT_EQ(summaryOf(result.err.substr(0, totalsEnd)),
+            (std::vector<std::pair<std::string, std::string>>{{"Rows calculated", "104"},
+                                                              {"Rows with errors", "1"},
+                                                              {"Gross", "312000.00"},
+                                                              {"Withholding", "-76870.56"},
+                                                              {"SS Tax", "-10571.00"},
+                                                              {"Medicare", "-4524.00"},
+                                                              {"Net Salary", "219494.44"},
+                                                              {"Add. Medicare", "-540.00"},
+                                                              {"Employer SS", "-10571.00"},
+                                                              {"Employer Medicare", "-4524.00"},
+                                                              {"FUTA", "-84.00"}}));
+  // Hi's rows are lines 2, 4 .. 20 up to week 10, then the refused row at 22, then 2 * week
+  // + 1: week 24 (Y 115,000 under the base, 5000 over it) at line 49, week 41 (Y 200,000
+  // exactly, the first 0.9 %) at line 83. Lo never gets there.
+  EXPECT_EQ(result.err.substr(totalsEnd),
+            "Hi: past the Social Security wage base of 118,500, at line 49\n"
+            "Hi: past 200,000, where the Additional Medicare Tax starts, at line 83\n");
+}
+
+// A ytd_gross text stands for its row alone; an empty cell takes the employee's earlier
+// rows. Ann's first row says 117,000 were paid before: T = 1500 (S = -93.00); her second
+// row's Y is the file's sum, 3000, so its whole 3000 pays Social Security (-186.00).
+TEST(Year, AYtdGrossCellStandsForItsRowAlone) {
+  const std::string input =
+      "name,gross,period,status,dependents,ytd_gross\n"
+      "Ann,3000,Weekly,Single,0,117000\n"
+      "Ann,3000,Weekly,Single,0,\n";
+  const Exited result = run({{"--ytd-by", "name", "-"}, input});
+  EXPECT_EQ(result.status, 0);
+  const Rows rows = parseCsv(result.out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][7], "-93.00");
+  EXPECT_EQ(rows[1][10], "1500.00");
+  EXPECT_EQ(rows[2][7], "-186.00");
+  EXPECT_EQ(rows[2][10], "3000.00");
+}
+
+// The one calculation with --ytd-gross and --employer: the case of a weekly 3000 at
+// Y 117,000 (worked in the engine's year table), FUTA none past 7,000.
+TEST(Year, TheOneCalculationTakesTheYearToDate) {
+  const Exited csv = run({{"--gross", "3000", "--period", "weekly", "--status", "single",
+                           "--dependents", "0", "--ytd-gross", "117000", "--employer", "--csv"},
+                          ""});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out,
+            "withholding,social_security,medicare,net,ss_wages,additional_medicare,"
+            "employer_social_security,employer_medicare,futa,error\n"
+            "-694.43,-93.00,-43.50,2169.07,1500.00,0.00,-93.00,-43.50,0.00,\n");
+  const Exited lines = run({{"--gross", "3000", "--period", "weekly", "--status", "single",
+                             "--dependents", "0", "--ytd-gross", "199000"},
+                            ""});
+  EXPECT_EQ(lines.status, 0);
+  EXPECT_EQ(lines.out,
+            "Withholding    -694.43\n"
+            "SS Tax            0.00\n"
+            "Medicare        -43.50\n"
+            "Net Salary     2244.07\n"
+            "SS Wages          0.00\n"
+            "Add. Medicare   -18.00\n");
+  const Exited refused = run({{"--gross", "3000", "--period", "weekly", "--status", "single",
+                               "--dependents", "0", "--ytd-gross", "1,000"},
+                              ""});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "payroll-calc: Error in YTD Gross\n");
+}
+
+// --- The worksheet of one calculation ---------------------------------------------------
+
+// The known cases of a bi-weekly pay, a semi-monthly pay, a taxable wage exactly on a bound
+// (222: the higher bracket, the same 17.80) and the net a cent below the sum of the amounts
+// shown. The cents are the known cases'; the values to 18 significant digits were worked
+// with exact fractions rounded to a 64-bit significand (nearest, ties to even) after every
+// operation, e.g. 2 x 76.900000000000005684... = 153.800000000000011368..., 450 - that =
+// 296.199999999999988631..., and (296.1999... - 222) x 0.15 + 17.80 = 28.9299999999999983.
+struct ExplainRow {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class Explain : public testing::TestWithParam<ExplainRow> {};
+
+TEST_P(Explain, PrintsTheWorksheetOfTheEnginesValues) {
+  std::vector<std::string> args = GetParam().args;
+  args.push_back("--explain");
+  const Exited result = run({args, ""});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            readFile(FixtureFolder / ("explain_" + std::string(GetParam().name) + ".txt")));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, Explain, testing::Values(
+    ExplainRow{"bi_weekly",        {"--gross", "900",    "--period", "BiWeekly",    "--status", "Single", "--dependents", "2"}},
+    ExplainRow{"semi_monthly",     {"--gross", "600",    "--period", "SemiMonthly", "--status", "Single", "--dependents", "0"}},
+    ExplainRow{"wage_on_a_bound",  {"--gross", "222",    "--period", "Weekly",      "--status", "Single", "--dependents", "0"}},
+    ExplainRow{"net_a_cent_below", {"--gross", "500.07", "--period", "Weekly",      "--status", "Single", "--dependents", "1"}}
+), test::RowName());
+// clang-format on
+
+// With a year to date and the employer's share: the semi-monthly pay across both bounds of
+// the engine's year table (T 3500, S -217.00, A -45.00, net 54648.94).
+TEST(Explain, ShowsTheWageBasesWithAYearToDate) {
+  const Exited result =
+      run({{"--gross", "90000", "--period", "SemiMonthly", "--status", "Single", "--dependents",
+            "0", "--ytd-gross", "115000", "--employer", "--explain"},
+           ""});
+  EXPECT_EQ(result.status, 0);
+  for (const char* line :
+       {"\nWages paid earlier in the year                                 115000.00\n",
+        "\nSS wages: min(gross, max(118500 - earlier, 0))                   3500.00\n",
+        "\nSS: -0.062 x wages                                               -217.00\n",
+        "\nAdd. Medicare: -0.009 x (gross - max(200000 - earlier, 0))        -45.00\n",
+        "\nNet: gross + SS + Medicare + withholding + other + Add. Med.     54648.94\n",
+        "\nFUTA: rate x min(gross, max(7000 - earlier, 0))                     0.00\n"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+  }
 }
 
 // --- Files ------------------------------------------------------------------------------

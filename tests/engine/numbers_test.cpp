@@ -231,6 +231,28 @@ INSTANTIATE_TEST_SUITE_P(
         AmountRow{"negative not a number", -Limits::quiet_NaN(), "   NAN"}),
     test::RowName{});
 
+// The worksheet's 18 significant digits. 76.9 as a double is 76.900000000000005684...;
+// 0.15_x is 0.15000000000000000000136 (the 19th digit and beyond drop); 2.675_x lies just
+// below 2.675 and rounds back to it.
+class SignificantTextTest : public testing::TestWithParam<AmountRow> {};
+
+TEST_P(SignificantTextTest, Formats) {
+  EXPECT_EQ(significantText(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SignificantTextTest,
+    testing::Values(AmountRow{"zero", 0, "0"}, AmountRow{"negative zero", -0.0_x, "0"},
+                    AmountRow{"the double of 76.9", Extended(76.9), "76.9000000000000057"},
+                    AmountRow{"a rate without its binary tail", 0.15_x, "0.15"},
+                    AmountRow{"eighteen digits then trailing zeros dropped", 2.675_x, "2.675"},
+                    AmountRow{"a whole number has no point", 222.0_x, "222"},
+                    AmountRow{"a negative value", -7.251015_x, "-7.251015"},
+                    AmountRow{"below one", 0.0000012_x, "0.0000012"},
+                    AmountRow{"past eighteen digits", 1e20_x, "100000000000000000000"},
+                    AmountRow{"infinity as in the amount text", -Limits::infinity(), "-INF"}),
+    test::RowName{});
+
 }  // namespace
 
 // A text read from the settings file may hold NUL bytes; the message keeps every one.
