@@ -84,6 +84,22 @@ pid_t startAsOtherUser(const fs::path& folder, const std::string& command) {
   return child;
 }
 
+// Whether another process comes to hold an exclusive flock on `path` (a file or a folder)
+// within five seconds.
+bool heldByAnother(const fs::path& path) {
+  const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool held = false;
+  for (int wait = 0; wait < 500 && !held; ++wait) {
+    held = ::flock(probe, LOCK_SH | LOCK_NB) != 0;
+    if (!held) {
+      ::flock(probe, LOCK_UN);
+      ::usleep(10000);
+    }
+  }
+  ::close(probe);
+  return held;
+}
+
 // Runs `command` as OtherUser to its end; true when it succeeded.
 bool runAsOtherUser(const fs::path& folder, const std::string& command) {
   const pid_t child = startAsOtherUser(folder, command);
@@ -126,16 +142,7 @@ TEST_P(LockOfAnother, SaveEndsWithinASecond) {
 
   const pid_t holder = startAsOtherUser(folder.path(), "exec flock -x . sleep 30");
   ASSERT_GT(holder, 0);
-  const int probe = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool held = false;
-  for (int wait = 0; wait < 500 && !held; ++wait) {
-    held = ::flock(probe, LOCK_SH | LOCK_NB) != 0;
-    if (!held) {
-      ::flock(probe, LOCK_UN);
-      ::usleep(10000);
-    }
-  }
-  ::close(probe);
+  const bool held = heldByAnother(folder.path());
 
   detail::FileOps ops = detail::systemFileOps();
   if (!row.unnamedTemporary) {
@@ -314,16 +321,7 @@ TEST_F(FileOfAnother, SavesAtOnceLeaveOneWholeText) {
 TEST_F(FileOfAnother, LockOnTheFileDoesNotHoldUpTheRewrite) {
   const pid_t holder = startAsOtherUser(folder.path(), "exec flock -x Payroll.fig sleep 30");
   ASSERT_GT(holder, 0);
-  const int probe = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
-  bool held = false;
-  for (int wait = 0; wait < 500 && !held; ++wait) {
-    held = ::flock(probe, LOCK_SH | LOCK_NB) != 0;
-    if (!held) {
-      ::flock(probe, LOCK_UN);
-      ::usleep(10000);
-    }
-  }
-  ::close(probe);
+  const bool held = heldByAnother(file());
   // An alarm ends a save that waits, so that it fails the test in seconds.
   const int code = held ? asUser(Nobody,
                                  [&] {

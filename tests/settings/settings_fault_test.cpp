@@ -316,6 +316,60 @@ struct InjectedRow {
 
 class InjectedSaveFault : public SettingsTableTest<InjectedRow> {};
 
+// One step of a save fails once with errnoValue, as the file system would make it fail.
+// Writes go five bytes at a time, so that a failing later write meets a partly written
+// file; failingWrite is a further write call (counted from 1) that meets a full disk too, 0
+// for none. Installed into the tracked calls, which it must outlive.
+struct StepFault {
+  Step step;
+  int errnoValue;
+  int failingWrite = 0;
+  bool injected = false;
+  int writes = 0;
+
+  StepFault(Step failingStep, int error, int laterWrite = 0)
+      : step(failingStep), errnoValue(error), failingWrite(laterWrite) {}
+  StepFault(const StepFault&) = delete;
+  StepFault& operator=(const StepFault&) = delete;
+
+  bool fail(Step at) {
+    if (at != step || injected) return false;
+    injected = true;
+    errno = errnoValue;
+    return true;
+  }
+
+  void install(TrackedFileOps& tracked) {
+    const detail::FileOps real = tracked.ops;
+    tracked.ops.open = [this, real](const char* path, int flags, mode_t mode) {
+      const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+      if (creates && fail(Step::Create)) return -1;
+      return real.open(path, flags, mode);
+    };
+    tracked.ops.write = [this, real](int fd, const void* buffer, std::size_t size) -> ssize_t {
+      ++writes;
+      if (fail(writes == 1 ? Step::Write : Step::SecondWrite)) return -1;
+      if (writes == failingWrite) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return real.write(fd, buffer, std::min<std::size_t>(size, 5));
+    };
+    tracked.ops.fchmod = [this, real](int fd, mode_t mode) {
+      return fail(Step::Fchmod) ? -1 : real.fchmod(fd, mode);
+    };
+    tracked.ops.fsync = [this, real](int fd) { return fail(Step::Fsync) ? -1 : real.fsync(fd); };
+    tracked.ops.close = [this, real](int fd) {
+      // The descriptor is closed even when close reports an error, as on Linux.
+      const int result = real.close(fd);
+      return fail(Step::Close) ? -1 : result;
+    };
+    tracked.ops.rename = [this, real](const char* from, const char* to) {
+      return fail(Step::Rename) ? -1 : real.rename(from, to);
+    };
+  }
+};
+
 TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
   const InjectedRow& row = GetParam();
   const fs::path file = this->file();
@@ -325,41 +379,12 @@ TEST_P(InjectedSaveFault, SaveFailsAndKeepsTheOldFile) {
       << "a full disk would take it";  // a mode to copy, so that fchmod is called
 
   TrackedFileOps tracked;
-  bool injected = false;
-  const auto fail = [&injected, &row](Step step) {
-    if (step != row.step || injected) return false;
-    injected = true;
-    errno = row.errnoValue;
-    return true;
-  };
-  const detail::FileOps real = tracked.ops;
-  tracked.ops.open = [&, real](const char* path, int flags, mode_t mode) {
-    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-    if (creates && fail(Step::Create)) return -1;
-    return real.open(path, flags, mode);
-  };
-  int writes = 0;
-  tracked.ops.write = [&, real](int fd, const void* buffer, std::size_t size) -> ssize_t {
-    if (fail(++writes == 1 ? Step::Write : Step::SecondWrite)) return -1;
-    // Five bytes at a time, so that a failing second write meets a partly written file.
-    return real.write(fd, buffer, std::min<std::size_t>(size, 5));
-  };
-  tracked.ops.fchmod = [&, real](int fd, mode_t mode) {
-    return fail(Step::Fchmod) ? -1 : real.fchmod(fd, mode);
-  };
-  tracked.ops.fsync = [&, real](int fd) { return fail(Step::Fsync) ? -1 : real.fsync(fd); };
-  tracked.ops.close = [&, real](int fd) {
-    // The descriptor is closed even when close reports an error, as on Linux.
-    const int result = real.close(fd);
-    return fail(Step::Close) ? -1 : result;
-  };
-  tracked.ops.rename = [&, real](const char* from, const char* to) {
-    return fail(Step::Rename) ? -1 : real.rename(from, to);
-  };
+  StepFault fault(row.step, row.errnoValue);
+  fault.install(tracked);
 
   expectIoError([&] { writeWith(tracked.table(), file, NewItems); }, row.code, row.message);
 
-  EXPECT_TRUE(injected) << "the step was never reached";
+  EXPECT_TRUE(fault.injected) << "the step was never reached";
   EXPECT_EQ(readBytes(file), OldContent);
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
   EXPECT_TRUE(tracked.openDescriptors.empty());
@@ -403,39 +428,12 @@ TEST_P(InjectedFullDisk, SavesInPlaceWhereTheNewTextFits) {
   writeBytes(file, OldContent);
 
   TrackedFileOps tracked;
-  const detail::FileOps real = tracked.ops;
-  bool injected = false;
-  const auto fail = [&injected, &row](Step step) {
-    if (step != row.step || injected) return false;
-    injected = true;
-    errno = row.errnoValue;
-    return true;
-  };
-  tracked.ops.open = [&, real](const char* path, int flags, mode_t mode) {
-    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-    if (creates && fail(Step::Create)) return -1;
-    return real.open(path, flags, mode);
-  };
-  int writes = 0;
-  tracked.ops.write = [&, real](int fd, const void* buffer, std::size_t size) -> ssize_t {
-    ++writes;
-    if (fail(writes == 1 ? Step::Write : Step::SecondWrite)) return -1;
-    if (writes == row.laterFailingWrite) {
-      errno = ENOSPC;
-      return -1;
-    }
-    // Five bytes at a time, so that a failing write meets a partly written file.
-    return real.write(fd, buffer, std::min<std::size_t>(size, 5));
-  };
-  tracked.ops.fsync = [&, real](int fd) { return fail(Step::Fsync) ? -1 : real.fsync(fd); };
-  tracked.ops.close = [&, real](int fd) {
-    const int result = real.close(fd);
-    return fail(Step::Close) ? -1 : result;
-  };
+  StepFault fault(row.step, row.errnoValue, row.laterFailingWrite);
+  fault.install(tracked);
 
   const int code = failureCode([&] { writeWith(tracked.table(), file, row.items); });
 
-  EXPECT_TRUE(injected) << "the step was never reached";
+  EXPECT_TRUE(fault.injected) << "the step was never reached";
   EXPECT_EQ(code, row.code);
   EXPECT_EQ(readBytes(file), row.code == 0 ? settingsText(row.items) : OldContent);
   EXPECT_EQ(entries(folder.path()), std::set<std::string>{"Payroll.fig"});
