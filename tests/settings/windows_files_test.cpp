@@ -199,6 +199,19 @@ TEST_F(Load, ReadsWhileAnotherProgramHasTheFileOpenForWriting) {
 // ---------------------------------------------------------------------------------------
 // Saving
 
+// The first WriteFile call meets a full disk with no byte written; the later ones go
+// through. writes counts the calls.
+void failFirstWrite(detail::WindowsFileCalls& calls, int& writes) {
+  calls.writeFile = [&writes, write = calls.writeFile](void* handle, const char* bytes,
+                                                       unsigned long size, unsigned long& written) {
+    if (++writes == 1) {
+      written = 0;
+      return static_cast<unsigned long>(ERROR_DISK_FULL);
+    }
+    return write(handle, bytes, size, written);
+  };
+}
+
 using Save = SettingsTest;
 
 TEST_F(Save, WritesTheEightLinesWithCarriageReturnAndLineFeed) {
@@ -379,14 +392,7 @@ TEST_F(Save, AFullDiskTakesATextThatFitsInTheOldFile) {
   ASSERT_LE(StartText.size(), NewText.size());
   detail::WindowsFileCalls calls = detail::systemWindowsFileCalls();
   int writes = 0;
-  calls.writeFile = [&writes, write = calls.writeFile](void* handle, const char* bytes,
-                                                       unsigned long size, unsigned long& written) {
-    if (++writes == 1) {
-      written = 0;
-      return static_cast<unsigned long>(ERROR_DISK_FULL);
-    }
-    return write(handle, bytes, size, written);
-  };
+  failFirstWrite(calls, writes);
   detail::WindowsFiles files(calls);
   save(files, file(), SettingsItems{});
   EXPECT_GT(writes, 1);
@@ -456,15 +462,8 @@ TEST_F(UnwritableFolder, TheFileIsRewrittenInPlace) {
 TEST_F(UnwritableFolder, AFailedRewriteWritesTheOldBytesBack) {
   detail::WindowsFileCalls calls = detail::systemWindowsFileCalls();
   int writes = 0;
-  calls.writeFile = [&writes, write = calls.writeFile](void* handle, const char* bytes,
-                                                       unsigned long size, unsigned long& written) {
-    // The first write is the new content; the ones after it put the old content back.
-    if (++writes == 1) {
-      written = 0;
-      return static_cast<unsigned long>(ERROR_DISK_FULL);
-    }
-    return write(handle, bytes, size, written);
-  };
+  // The first write is the new content; the ones after it put the old content back.
+  failFirstWrite(calls, writes);
   detail::WindowsFiles files(calls);
   expectIoError([&] { save(files, file(), NewItems); }, 112, "I/O error 112");
   EXPECT_EQ(readBytes(file()), StartText);
