@@ -112,7 +112,8 @@ void RowOutput::write(std::string_view rows, std::span<const std::size_t> rowEnd
     }
     if (stopSignal != 0 && done < rows.size()) {
       // The row being written goes out whole, then the run ends.
-      const std::size_t end = *std::upper_bound(rowEnds.begin(), rowEnds.end(), done);
+      const auto next = std::upper_bound(rowEnds.begin(), rowEnds.end(), done);
+      const std::size_t end = next == rowEnds.end() ? rows.size() : *next;
       writeRest(rows.substr(done, end - done));
       throw Stopped{};
     }
