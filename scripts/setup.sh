@@ -67,6 +67,7 @@ windows_packages=(
   dpkg-dev                                      # apt-get source unpacks Qt's source with it
   wine64                                        # runs the Windows programs and tests
   nsis                                          # makensis: the installer
+  wixl msitools                                 # the .msi: wixl builds it, msibuild adds to it
 )
 
 case "$purpose" in
