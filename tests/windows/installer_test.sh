@@ -93,14 +93,15 @@ check "uninstall entry: silent uninstall" '"C:\Program Files\Talvex Payroll\Unin
   "$(reg_value "$key" QuietUninstallString)"
 check "App Paths entry of payroll-calc.exe" 'C:\Program Files\Talvex Payroll\payroll-calc.exe' \
   "$(reg_value "$app_paths_key" "")"
-check "the folder once at the end of PATH" "$(printf '%s\nC:\\Program Files\\Talvex Payroll' \
-  "$path_before")" "$(path_entries)"
+folder='C:\Program Files\Talvex Payroll'
+check "the folder once at the end of PATH" "$(printf '%s\n%s' "$path_before" "$folder")" \
+  "$(path_entries)"
 check "payroll-calc from a command prompt" "$calculated" "$(calc_from_prompt)"
 
 # A second install over the first (silent) adds the folder to PATH no second time.
 run_wine "$(windows_path "$setup")" /S >/dev/null 2>&1 || true
-check "a second install: the folder once in PATH" "$(printf '%s\nC:\\Program Files\\Talvex Payroll' \
-  "$path_before")" "$(path_entries)"
+check "a second install: the folder once in PATH" \
+  "$(printf '%s\n%s' "$path_before" "$folder")" "$(path_entries)"
 
 run_wine 'C:\Program Files\Talvex Payroll\Uninstall.exe' /S >/dev/null 2>&1 || true
 # The uninstaller goes on from a copy of itself in the temporary folder.
