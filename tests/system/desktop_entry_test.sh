@@ -8,6 +8,7 @@
 # where it started, so no display is needed.
 #
 #   tests/system/desktop_entry_test.sh ENTRY   ENTRY: packaging/example.talvex.Payroll.desktop
+# shellcheck source-path=SCRIPTDIR
 set -euo pipefail
 entry=$(realpath "${1:?usage: desktop_entry_test.sh ENTRY}")
 # shellcheck source=lib.sh
