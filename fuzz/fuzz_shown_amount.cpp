@@ -55,8 +55,9 @@ void checkShownNumber(FuzzedDataProvider& data) {
   const bool grouped = data.ConsumeBool();
   const int sign = data.ConsumeIntegralInRange(0, 4);  // none, -, U+2212, (), +
   const bool dollar = data.ConsumeBool();
-  const std::string before(data.ConsumeIntegralInRange(0, 2), ' ');
-  const std::string after(data.ConsumeIntegralInRange(0, 2), data.ConsumeBool() ? ' ' : '\t');
+  const std::string before(data.ConsumeIntegralInRange<std::size_t>(0, 2), ' ');
+  const std::size_t afterBlanks = data.ConsumeIntegralInRange<std::size_t>(0, 2);
+  const std::string after(afterBlanks, data.ConsumeBool() ? ' ' : '\t');
 
   std::string number;
   for (std::size_t i = 0; i < integer.size(); ++i) {
