@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "cli/encoded_rows.hpp"
 #include "cli/input_output_error.hpp"
 #include "cli/output_file.hpp"
+#include "cli/printable_text.hpp"
 #include "cli/progress_bar.hpp"
 #include "cli/row_output.hpp"
 
@@ -13,8 +15,11 @@ namespace payroll {
 int runPayrollFile(const std::string& path, const RunOptions& options) {
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "standard input" : path;
-  const auto reportAbout = [](const std::string& about, const std::string& message) {
-    const std::string line = "payroll-calc: " + about + ": " + message + "\n";
+  // Texts from the input are shown as its encoding has them, escaped where unprintable.
+  TextEncoding inputEncoding = options.encoding.value_or(TextEncoding::Utf8);
+  const auto reportAbout = [&](const std::string& about, const std::string& message) {
+    const std::string line = "payroll-calc: " + printableText(about) + ": " +
+                             printableText(message, inputEncoding) + "\n";
     try {
       writeAll(StandardError, line);
     } catch (const InputOutputError&) {
@@ -89,7 +94,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
 
   std::uint64_t bytesRead = 0;
   bool readFailed = false;
-  CsvReader reader(
+  InputDecoder decoder(
       [&](char* buffer, std::size_t size) -> std::size_t {
         for (;;) {
           if (stopSignalSeen() != 0) throw Stopped{};
@@ -105,7 +110,9 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
           }
         }
       },
-      payrollReaderOptions(options.payroll));
+      options.encoding);
+  CsvReader reader([&](char* buffer, std::size_t size) { return decoder.read(buffer, size); },
+                   payrollReaderOptions(options.payroll));
 
   int status = ExitFailure;
   {
@@ -118,7 +125,8 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
         file.emplace(options.output);
         rows.useNewFile(file->descriptor());
       }
-      const PayrollSummary summary = calculatePayroll(reader, rows, options.payroll);
+      EncodedRowSink encoded(rows, decoder);
+      const PayrollSummary summary = calculatePayroll(reader, encoded, options.payroll);
       rows.finish();
       if (file) file->commit();
       if (bar) bar->clear();
@@ -133,6 +141,11 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
         }
       }
     } catch (const CsvError& error) {
+      if (bar) bar->clear();
+      inputEncoding = decoder.encoding();
+      // what() would stop at a NUL byte in the message.
+      report("line " + std::to_string(error.line()) + ": " + error.message());
+    } catch (const EncodingError& error) {
       if (bar) bar->clear();
       report(error.what());
     } catch (const InputOutputError& error) {

@@ -4,10 +4,12 @@
 // output it goes to, the progress bar, the messages and the exit status.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/file_io.hpp"
 #include "cli/payroll_run.hpp"
+#include "cli/text_encoding.hpp"
 
 namespace payroll {
 
@@ -24,6 +26,9 @@ struct RunOptions {
   std::string output;  // a file written whole or not at all; empty for standard output
   bool progress = true;
   StandardStreams streams;  // as the program found them
+  // The input's encoding when it has no byte-order mark (UTF-8 unless given); the results
+  // are written in the input's encoding.
+  std::optional<TextEncoding> encoding;
 };
 
 // Runs a payroll from path ("-" for standard input) to standard output or the output file,

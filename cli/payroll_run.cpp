@@ -80,6 +80,7 @@ PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink, const PayrollO
                                                format.separator, options.groups, options.ytdBy);
     summary.groups = columns.groups;
     PayCalculator calculator(columns.groups);
+    if (options.amounts) calculator.readAmounts(*options.amounts);
     // One field more than the header is enough to tell a row that has too many.
     reader.keepFields(columns.count + 1);
 

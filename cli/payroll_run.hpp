@@ -13,6 +13,7 @@
 #include "cli/csv.hpp"
 #include "cli/payroll_columns.hpp"
 #include "cli/payroll_summary.hpp"
+#include "cli/shown_amount.hpp"
 
 namespace payroll {
 
@@ -26,6 +27,9 @@ struct PayrollOptions {
   // of the gross of the employee's earlier rows that were calculated.
   std::optional<std::string> ytdBy;
   std::string futaRate;  // the FUTA rate in percent; empty for 0.6
+  // How amounts are read, with the reason for each refused one; nothing: strictly, and the
+  // window's message alone.
+  std::optional<AmountReading> amounts;
 };
 
 // Where a run's rows go, a block of whole rows at a time.
