@@ -23,15 +23,19 @@ cmake --build "$native" --target startup_bench >/dev/null
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all HOME=$work/home
 mkdir -p "$HOME" "$work/payroll"
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 # A Windows machine's services run before any program starts: so does the Wine server here,
 # for as long as the run lasts.
-wineserver -p
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver -p
+/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 # A first start (no Payroll.fig in its folder); ended before it could save one.
 cd "$work/payroll"
-"$native/bench/startup_bench" "$runs" \
-  "Payroll.exe=exec /usr/lib/wine/wine64 $windows/ui/Payroll.exe" \
-  "one-label=exec /usr/lib/wine/wine64 $windows/tests/windows/empty_window.exe --text"
+payroll="exec /usr/lib/wine/wine64 $windows/ui/Payroll.exe"
+label="exec /usr/lib/wine/wine64 $windows/tests/windows/empty_window.exe --text"
+# The first start of each in a new prefix builds Wine's caches (its font cache above all)
+# and may take longer than the benchmark waits for a window: not measured.
+for command in "$payroll" "$label"; do "$native/bench/startup_bench" --once true "$command" >/dev/null; done
+"$native/bench/startup_bench" "$runs" "Payroll.exe=$payroll" "one-label=$label"
 echo "aim: Payroll.exe at most 1.10 x the one-label window"
