@@ -2,7 +2,9 @@
 # The window at the display scales Windows offers: for each of 96, 120, 144 and 192 dpi
 # (LogPixels in the prefix, as the display settings set it), window_scale.exe checks on
 # Qt's windows platform that the window is scaled by dpi / 96, drawn in the built-in face,
-# bold, with every caption inside its control and no control over another; it leaves a
+# bold, with every caption inside its control and no control over another, and tells where
+# Qt puts the frame beside the window rectangle Wine gives it (Qt leaves out the invisible
+# resize border of Windows 10 and 11 on the left, which Wine does not have); it leaves a
 # picture of the window as drawn, $out/window-DPI.png (docs/windows-DPI.png are such).
 # Sourced by tests/windows/window_test.sh, on its X server; sets failed=1 on a failure.
 # Variables of the sourcing scripts: out, wine, build, program, failed; run_wine, wine_path.
@@ -42,7 +44,7 @@ scale_test() {
     run_wine >/dev/null 2>&1 || status=$?
     tr -d '\r' <"$wine/work/window-$dpi.log" >"$log" 2>/dev/null || true
     if [ "$status" = 0 ] && mv "$picture" "$out/"; then
-      echo "window at $dpi dpi: $(grep -m 1 -o 'device pixel ratio.*' "$log"); $(grep -F 'Totals:' "$log")"
+      echo "window at $dpi dpi: $(grep -m 1 -o 'device pixel ratio.*' "$log"); $(grep -m 1 -o 'frame at.*' "$log"); $(grep -F 'Totals:' "$log")"
     else
       failed=1
       echo "window at $dpi dpi FAILED:"

@@ -7,6 +7,7 @@
 //
 // DPI is the dots per inch the system is set to (96, 120, 144, 192): the window must be
 // scaled by DPI / 96. PICTURE, when given, receives the window as drawn.
+#include <windows.h>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -82,6 +83,12 @@ class TestWindowScale : public QObject {
     qInfo("%d dpi: device pixel ratio %.2f, client area %d x %d device pixels", requestedDpi,
           form_->devicePixelRatioF(), qRound(form_->width() * form_->devicePixelRatioF()),
           qRound(form_->height() * form_->devicePixelRatioF()));
+    // Where the frame stands: Qt's frame position (what the settings save) beside the
+    // window's rectangle as Windows gives it.
+    RECT frame{};
+    GetWindowRect(reinterpret_cast<HWND>(form_->winId()), &frame);
+    qInfo("frame at %d, %d in Qt, window rectangle at %ld, %ld", form_->x(), form_->y(), frame.left,
+          frame.top);
     if (!picture.isEmpty()) QVERIFY(form_->grab().save(picture));
   }
 
