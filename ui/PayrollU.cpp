@@ -57,31 +57,36 @@ const QColor Aqua(0, 255, 255);
 const QColor Red(255, 0, 0);
 const QColor Yellow(255, 255, 0);
 
-// The window's fonts are "MS Sans Serif", bold; where it is missing (every Linux desktop)
-// Liberation Sans keeps the captions inside their controls, and DejaVu Sans is the last
-// resort; on Windows the nearest to it are its TrueType twin Microsoft Sans Serif, then
-// Tahoma, which every Windows has. The font names the first of them that the font database
-// has, alone: Qt asks fontconfig for the whole sorted list of substitutes of a family (more
-// than loading the font costs) as soon as a font names a missing family first or a second
-// family at all, while a font of one family that is there takes its substitutes only for a
-// character it lacks. With none of them installed the font names all three, and Qt falls
-// back as it would.
+// The window's fonts are "MS Sans Serif", bold, wherever the system draws it as a scalable
+// face. Windows' own is a bitmap font of a few fixed sizes (9, 10 and 12 pixels all become 13,
+// and it has no bold), so there it is passed over for the face the window is laid out with,
+// Liberation Sans Bold: built into the Windows program, as a Windows machine may lack it or
+// have none whose widths keep every caption inside its control. Linux has it from its
+// package (fonts-liberation2), with DejaVu Sans as the last resort. The font names the first
+// of them that the font database has, alone: Qt asks fontconfig for the whole sorted list of
+// substitutes of a family (more than loading the font costs) as soon as a font names a
+// missing family first or a second family at all, while a font of one family that is there
+// takes its substitutes only for a character it lacks. With none of them installed the font
+// names all of them, and Qt falls back as it would.
 QStringList windowFamilies() {
   static const QStringList families = [] {
-#ifdef Q_OS_WIN
-    const QStringList wanted = {QStringLiteral("MS Sans Serif"),
-                                QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")};
-#else
-    const QStringList wanted = {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("DejaVu Sans")};
+    QStringList wanted = {QStringLiteral("MS Sans Serif")};
+#ifdef PAYROLL_BUILT_IN_FONT
+    // Registered before the database is read below, so that it lists the face too.
+    wanted << QFontDatabase::applicationFontFamilies(
+        QFontDatabase::addApplicationFont(QStringLiteral(PAYROLL_BUILT_IN_FONT)));
 #endif
+    wanted << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans");
+    wanted.removeDuplicates();
     // A family made by more than one foundry is listed once for each, as "Family [Foundry]".
     QStringList installed;
     for (const QString& name : QFontDatabase::families()) {
       installed << name.section(u'[', 0, 0).trimmed();
     }
     for (const QString& family : wanted) {
-      if (installed.contains(family, Qt::CaseInsensitive)) return QStringList{family};
+      if (!installed.contains(family, Qt::CaseInsensitive)) continue;
+      if (!QFontDatabase::isSmoothlyScalable(family)) continue;
+      return QStringList{family};
     }
     return wanted;
   }();

@@ -11,15 +11,30 @@
 # shellcheck disable=SC2154,SC2034
 # shellcheck source=../system/find_window.sh
 source "$root/tests/system/find_window.sh"
+# shellcheck source=scale_test.sh
+source "$root/tests/windows/scale_test.sh"
+
+# Waits up to `seconds` for `command` to succeed; fails if it never does.
+wait_until() {  # wait_until SECONDS COMMAND...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    if [ $SECONDS -ge $deadline ]; then return 1; fi
+    sleep 0.1
+  done
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 window_test() {
   local display=:$((150 + RANDOM % 100)) folder=$wine/work/window
   Xvfb "$display" -noreset -screen 0 1024x768x24 >"$out/xvfb.log" 2>&1 &
   local xvfb=$!
   export DISPLAY=$display
-  sleep 1
+  wait_until 30 xdpyinfo -display "$display" >/dev/null 2>&1 || echo "window: Xvfb did not start"
   HOME="$wine/home" jwm >"$out/jwm.log" 2>&1 &
   local wm=$!
+  wait_until 30 wm_running || echo "window: jwm did not start"
+  copy_windows_fonts
   mkdir -p "$folder"
   # Single, BiWeekly, 2 dependents; the gross is typed.
   printf '20\r\n20\r\n0.00\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n' >"$folder/Payroll.fig"
@@ -34,9 +49,10 @@ window_test() {
     window=$(find_window '^Talvex Withholding Tax 2015$' 60) || return 1
     echo "the window mapped $((SECONDS - started)) s after the start"
   }
+  # The X server hands the window the pointer's moves, clicks and keys in the order they
+  # were made: what a click does is waited for where it shows (the clipboard, the end).
   click() {  # click X Y, in the window's client area
     xdotool mousemove --window "$window" "$1" "$2" click 1
-    sleep 0.5
   }
   exit_window() {
     click 34 177  # Exit
@@ -58,10 +74,14 @@ window_test() {
     click 157 179  # Calculate
     click 88 155   # Copy
     program=("$build/tests/windows/clipboard_text.exe")
-    if [ -n "${SHOT:-}" ]; then xwd -root -silent -display "$display" >"$SHOT"; fi
-    run_wine >"$out/copied.txt" 2>"$out/clipboard.log" || true
     local copied
     copied=$'900\r\n0.00\r\n-57.86\r\n-55.80\r\n-13.05\r\n773.29\r\nBiWeekly\r\nSingle\r\n2'
+    copied_text() {
+      run_wine >"$out/copied.txt" 2>"$out/clipboard.log" || true
+      printf '%s' "$copied" | cmp -s - "$out/copied.txt"
+    }
+    wait_until 30 copied_text || true
+    if [ -n "${SHOT:-}" ]; then xwd -root -silent -display "$display" >"$SHOT"; fi
     if printf '%s' "$copied" | cmp -s - "$out/copied.txt"; then
       echo "window: Copy gives the nine lines with CR LF on the Windows clipboard"
     else
@@ -105,6 +125,7 @@ window_test() {
       failed=1
       echo "window: after the end of the session Payroll.fig holds: $(tr '\r\n' '  ' <"$folder/Payroll.fig")"
     fi
+    scale_test
     installer_test
   fi
   kill "$wm" "$xvfb" 2>/dev/null || true
