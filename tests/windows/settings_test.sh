@@ -11,6 +11,7 @@
 # it cannot write (Wine enforces no Windows rights of its own).
 #
 #   tests/windows/settings_test.sh [BUILD]   BUILD: the Windows build (build-windows/build)
+#   SHOT=FILE.png keeps a screenshot of the question box.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(readlink -f "${1:-$root/build-windows/build}")
@@ -150,6 +151,10 @@ error_shown=no
 if answer_box Return; then error_shown=yes; fi
 check "the refusal reported in a box" "yes" "$error_shown"
 question_shown=no
+if [ -n "${SHOT:-}" ] && find_window '^Payroll$' 30 >/dev/null; then
+  sleep 0.5  # painted
+  import -window root "$SHOT"
+fi
 if answer_box Return; then question_shown=yes; fi
 check "the question asked (Yes is its default)" "yes" "$question_shown"
 wait_ended || echo "the window did not end"
