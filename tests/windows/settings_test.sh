@@ -6,7 +6,10 @@
 #   - started in its installed folder in Program Files, which the user cannot write, the
 #     window keeps its settings in "%APPDATA%\Talvex Payroll" and finds them there again;
 #   - a save refused anywhere else is reported ("File access denied."), and the user's Yes
-#     to the question that follows keeps the settings in that folder.
+#     to the question that follows keeps the settings in that folder;
+#   - a Payroll.fig that another program holds open against writers is reported (I/O
+#     error 32) and no question follows: the file stays as it was, and nothing goes to
+#     %APPDATA%.
 # Run as root, the programs run as the user nobody: only an ordinary user meets a folder
 # it cannot write (Wine enforces no Windows rights of its own).
 #
@@ -161,4 +164,31 @@ wait_ended || echo "the window did not end"
 check "the folder's file unchanged" "31 2e 30 30" "$(gross_of "$locked/Payroll.fig")"
 check "the gross kept under %APPDATA%" "35 35 35" \
   "$(gross_of "$appdata/Talvex Payroll/Payroll.fig" 2>/dev/null || true)"
+rm -f "$appdata/Talvex Payroll/Payroll.fig"
+
+echo "== a settings file another program holds against writers: reported, no question"
+held=$work/work/held
+mkdir -p "$held"
+printf '20\r\n20\r\n2.00\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n' >"$held/Payroll.fig"
+own "$held"
+mkfifo "$work/hold.in"
+wine_in "$held" "$build/tests/windows/hold_file.exe" Payroll.fig <"$work/hold.in" >"$work/hold.out" &
+holder=$!
+exec 3>"$work/hold.in"
+deadline=$((SECONDS + 60))
+while ! grep -q held "$work/hold.out" && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+start_window "$held" "$build/ui/Payroll.exe"
+type_gross 888
+click 34 177
+error_shown=no
+if answer_box Return; then error_shown=yes; fi
+check "the held file reported in a box" "yes" "$error_shown"
+ended=no
+if wait_ended; then ended=yes; fi
+check "the window ended with no question" "yes" "$ended"
+exec 3>&-
+wait "$holder" || true
+check "the held file unchanged" "32 2e 30 30" "$(gross_of "$held/Payroll.fig")"
+check "nothing under %APPDATA%" "no" \
+  "$([ -e "$appdata/Talvex Payroll/Payroll.fig" ] && echo yes || echo no)"
 exit "$failed"
