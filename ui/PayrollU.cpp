@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "ui/keyboard.hpp"
 #include "ui/platform.hpp"
 #include "ui/read_only_box.hpp"
+#include "ui/settings_place.hpp"
 #include "ui/single_line_box.hpp"
 #include "ui/texts.hpp"
 
@@ -36,17 +38,8 @@ std::string SSRate = SettingsItems{}.ssRate;
 std::int32_t StoredTop = SettingsItems{}.top;
 std::int32_t StoredLeft = SettingsItems{}.left;
 
-QString fromBytes(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toBytes(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 QString applicationTitle() {
-  return fromBytes(payroll::applicationTitle(
+  return QString::fromStdString(payroll::applicationTitle(
       QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()));
 }
 
@@ -186,6 +179,9 @@ QLabel* label(QWidget* parent, const char* name, std::string_view caption, int l
   control->adjustSize();
   return control;
 }
+
+// The code of the I/O error "File access denied".
+constexpr int AccessDenied = 5;
 
 // The settings file that the last load could not read to its end: the save keeps a copy of
 // it before replacing it, so that what the load did not apply is not lost.
@@ -355,6 +351,10 @@ void TForm1::guarded(Handler handler) noexcept {
   } catch (...) {
     report = QStringLiteral("Unknown error.");
   }
+  showError(report);
+}
+
+void TForm1::showError(const QString& report) noexcept {
   try {
     platform().errorBox(this, applicationTitle(), report);
   } catch (...) {
@@ -416,20 +416,24 @@ void TForm1::readcfg() {
   for (const ChoiceItem& item : ChoiceItems) (this->*item.group)->setItemIndex(start.*item.value);
   for (const BoxItem& item : BoxItems) (this->*item.box)->setText(fromBytes(start.*item.value));
   FormReceiver receiver(*this);
-  readSettingsFile(SettingsFileName, receiver, UnreadSettings);
+  readSettingsFile(settingsPath(), receiver, UnreadSettings);
   placeWindow(StoredLeft > 0 ? StoredLeft : start.left, StoredTop > 0 ? StoredTop : start.top);
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
 }
 
 void TForm1::writecfg() {
+  saveTo(settingsPath());
+}
+
+void TForm1::saveTo(const std::filesystem::path& path) {
   SettingsItems items;
   items.top = y();
   items.left = x();
   for (const BoxItem& item : BoxItems) items.*item.value = toBytes((this->*item.box)->text());
   for (const ChoiceItem& item : ChoiceItems) items.*item.value = (this->*item.group)->itemIndex();
   items.ssRate = SSRate;
-  writeSettingsFile(SettingsFileName, items, UnreadSettings);
+  writeSettingsFile(path, items, UnreadSettings);
 }
 
 void TForm1::FormCreate() {
@@ -439,7 +443,27 @@ void TForm1::FormShow() {
   readcfg();
 }
 void TForm1::FormClose() {
-  writecfg();
+  try {
+    writecfg();
+  } catch (const IoError& error) {
+    // A folder that refuses the save (File access denied) need not cost the user what was
+    // typed: after the report, as every failed save has it, the user may keep the settings
+    // in a folder of their own, where the calculator started from the Start menu finds them.
+    // Any other failure (a file another program holds, a full disk) is only reported: it
+    // passes, and the user's folder would hide the settings from this one.
+    const std::optional<std::filesystem::path> folder = userSettingsFolder();
+    if (error.code() != AccessDenied || !folder) throw;
+    showError(fromBytes(errorReportText(error.what())));
+    const QString question =
+        QStringLiteral(
+            "Keep the settings in \"%1\" instead? The calculator started from the "
+            "Start menu finds them there.")
+            .arg(QString::fromStdWString(folder->wstring()));
+    if (!platform().questionBox(this, applicationTitle(), question)) return;
+    std::error_code failed;
+    std::filesystem::create_directories(*folder, failed);
+    saveTo(*folder / SettingsFileName);
+  }
 }
 
 void TForm1::Button1Click() {

@@ -1,3 +1,5 @@
+// The desktop on Linux: Qt's X platform before its Wayland one, the report of a start with
+// no display, and the end of a session as signals beside the session manager's requests.
 #include "ui/desktop.hpp"
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "ui/PayrollU.hpp"
 
@@ -63,7 +66,17 @@ QtMessageHandler previousHandler = nullptr;
 std::mutex triedLock;
 QStringList platformsTried;  // as Qt names them in its warnings, in order
 
-// "DISPLAY=:1", or "DISPLAY not set".
+// Qt's messages while it looks for a display, held back until it has found one: without one
+// they would come before the program's own line, and say less than it.
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray file, function, category;
+  int line;
+  QString message;
+};
+bool holding = false;
+std::vector<HeldMessage> held;
+
 QString variableShown(const char* name) {
   const QString value = qEnvironmentVariable(name);
   return QLatin1String(name) + (value.isEmpty() ? QStringLiteral(" not set") : u'=' + value);
@@ -88,6 +101,11 @@ QString displayReport() {
          tried.join(QStringLiteral(", ")) + u')';
 }
 
+// To the handler that was in place before (Qt's own, unless another was installed).
+void forward(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (previousHandler != nullptr) previousHandler(type, context, message);
+}
+
 void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   // Qt warns once for each platform plugin it could not start, naming it, and when none
   // started ends the program with a fatal message.
@@ -100,17 +118,43 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     // Nothing has been made that needs to be taken down: no window, no file.
     std::_Exit(1);
   }
-  if (const QRegularExpressionMatch match = named.match(message); match.hasMatch()) {
+  {
     const std::lock_guard<std::mutex> guard(triedLock);
-    platformsTried << match.captured(1);
+    if (const QRegularExpressionMatch match = named.match(message); match.hasMatch()) {
+      platformsTried << match.captured(1);
+    }
+    if (holding && type != QtFatalMsg) {
+      held.push_back({type, QByteArray(context.file), QByteArray(context.function),
+                      QByteArray(context.category), context.line, message});
+      return;
+    }
   }
-  if (previousHandler != nullptr) previousHandler(type, context, message);
+  // Any other fatal message ends the program once its handler returns: what was held comes
+  // before it.
+  if (type == QtFatalMsg) displayOpened();
+  forward(type, context, message);
 }
 
 }  // namespace
 
 void reportMissingDisplay() {
+  holding = true;
   previousHandler = qInstallMessageHandler(onMessage);
+}
+
+void displayOpened() {
+  std::vector<HeldMessage> messages;
+  {
+    const std::lock_guard<std::mutex> guard(triedLock);
+    holding = false;
+    messages.swap(held);
+  }
+  for (const HeldMessage& m : messages) {
+    const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,
+                                     m.function.isNull() ? nullptr : m.function.constData(),
+                                     m.category.isNull() ? nullptr : m.category.constData());
+    forward(m.type, context, m.message);
+  }
 }
 
 ApplicationArguments::ApplicationArguments(int argc, char** argv) : values_(argv, argv + argc) {
