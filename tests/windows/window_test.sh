@@ -2,8 +2,9 @@
 # The window under Wine on an X server of its own (Xvfb) under jwm, driven through X with
 # xdotool: a gross typed, Calculate, Copy read back from the Windows clipboard with
 # clipboard_text.exe (the X side of Wine's clipboard turns CR LF into LF), Exit,
-# Payroll.fig byte for byte with CR LF, a second start at the saved place; then the
-# installer, silent, and the program started from its Start-menu shortcut.
+# Payroll.fig byte for byte with CR LF, a second start at the saved place, the end of a
+# session; then the window at each display scale (scale_test.sh). The installer and its
+# Start-menu shortcut are tested by installer_test.sh.
 # Sourced by scripts/windows-test.sh, which defines run_wine, program, wine_path and the
 # folders; sets failed=1 on a failure. SHOT names a file for a screenshot (xwd) of the
 # window, or is empty.
@@ -126,61 +127,7 @@ window_test() {
       echo "window: after the end of the session Payroll.fig holds: $(tr '\r\n' '  ' <"$folder/Payroll.fig")"
     fi
     scale_test
-    installer_test
   fi
   kill "$wm" "$xvfb" 2>/dev/null || true
   wait "$wm" "$xvfb" 2>/dev/null || true
-}
-
-# The installer, silent: the files in Program Files, the shortcut in the Start menu, the
-# program started from the shortcut saving its settings under %APPDATA%, and a silent
-# uninstall that leaves none of the installer's files, shortcut or registry entry.
-installer_test() {
-  local drive=$wine/prefix/drive_c installed
-  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TalvexPayroll'
-  local shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Talvex Withholding Tax 2015.lnk'
-  program=("$(wine_path "$(ls "$build"/Payroll-*-setup.exe)")" /S)
-  run_wine >/dev/null 2>&1 || true
-  installed=$(cd "$drive/Program Files/Talvex Payroll" 2>/dev/null && ls | tr '\n' ' ')
-  if [ "$installed" != "LICENSE.txt Payroll.exe Uninstall.exe payroll-calc.exe payroll-start.exe " ] ||
-    [ ! -f "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Talvex Withholding Tax 2015.lnk" ]; then
-    failed=1
-    echo "installer: /S installed: $installed"
-    return
-  fi
-  echo "installer: /S installed $installed and the Start-menu shortcut"
-  program=(start "$shortcut")
-  run_wine >/dev/null 2>&1 || true
-  local started=$SECONDS
-  window=$(find_window '^Talvex Withholding Tax 2015$' 60) || true
-  window_process=
-  if [ -n "$window" ]; then
-    click 34 177  # Exit
-    local deadline=$((SECONDS + 30))
-    while [ -n "$(visible_windows '^Talvex Withholding Tax 2015$')" ] && [ $SECONDS -lt $deadline ]; do
-      sleep 0.2
-    done
-  fi
-  local settings
-  settings=$(find "$drive/users" -path '*/AppData/Roaming/Talvex Payroll/Payroll.fig' | head -n 1)
-  if [ -n "$settings" ]; then
-    echo "installer: started from the shortcut, the program saved ${settings#"$drive/"} ($((SECONDS - started)) s)"
-  else
-    failed=1
-    echo "installer: the program started from the shortcut saved no Payroll.fig under %APPDATA%"
-  fi
-  program=('C:\Program Files\Talvex Payroll\Uninstall.exe' /S)
-  run_wine >/dev/null 2>&1 || true
-  # The uninstaller goes on from a copy of itself in the temporary folder.
-  local deadline=$((SECONDS + 60))
-  while [ -e "$drive/Program Files/Talvex Payroll" ] && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
-  program=(reg query "$key")
-  if [ ! -e "$drive/Program Files/Talvex Payroll" ] &&
-    [ ! -e "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Talvex Withholding Tax 2015.lnk" ] &&
-    ! run_wine >/dev/null 2>&1; then
-    echo "installer: /S uninstalled the files, the shortcut and the registry entry; the user's settings stay"
-  else
-    failed=1
-    echo "installer: /S uninstall left something behind"
-  fi
 }
