@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "cli/file_io.hpp"
-#include "cli/input_output_error.hpp"
 #include "cli/pay_calculator.hpp"
 #include "cli/payroll_file.hpp"
 #include "cli/program_arguments.hpp"
 #include "cli/worksheet.hpp"
+#include "durable/io_error.hpp"
 #include "engine/numbers.hpp"
 
 namespace {
@@ -411,7 +411,7 @@ int main(int argc, char** argv) try {
     payroll::writeAll(payroll::StandardError, "payroll-calc: " + result.error + "\n");
   }
   return result.done() ? payroll::ExitDone : payroll::ExitRowErrors;
-} catch (const payroll::InputOutputError& error) {
+} catch (const payroll::IoError& error) {
   // The output cannot be written (a full disk, a closed terminal): say so where possible.
   std::string message = std::string("payroll-calc: ") + error.what() + "\n";
   [[maybe_unused]] const std::int64_t ignored =

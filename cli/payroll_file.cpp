@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "cli/encoded_rows.hpp"
-#include "cli/input_output_error.hpp"
 #include "cli/output_file.hpp"
 #include "cli/printable_text.hpp"
 #include "cli/progress_bar.hpp"
 #include "cli/row_output.hpp"
+#include "durable/io_error.hpp"
 
 namespace payroll {
 
@@ -22,7 +22,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
                              printableText(message, inputEncoding) + "\n";
     try {
       writeAll(StandardError, line);
-    } catch (const InputOutputError&) {
+    } catch (const IoError&) {
       // Nowhere left to report to; the exit status still tells.
     }
     return ExitFailure;
@@ -106,7 +106,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
           }
           if (errno != EINTR) {
             readFailed = true;
-            throw InputOutputError("cannot read the input: " + systemMessage(errno));
+            throw IoError("cannot read the input: " + systemMessage(errno));
           }
         }
       },
@@ -134,7 +134,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
       if (options.payroll.totals) {
         try {
           writeAll(StandardError, summaryLines(summary));
-        } catch (const InputOutputError&) {
+        } catch (const IoError&) {
           // The results are written, but the totals asked for are lost: a script that checks
           // them against the bank transfer must not take the run for a whole one.
           status = ExitFailure;
@@ -148,7 +148,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
     } catch (const EncodingError& error) {
       if (bar) bar->clear();
       report(error.what());
-    } catch (const InputOutputError& error) {
+    } catch (const IoError& error) {
       if (bar) bar->clear();
       if (readFailed) {
         report(error.what());

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/input_output_error.hpp"
+#include "durable/io_error.hpp"
 #include "engine/numbers.hpp"
 
 namespace payroll {
@@ -182,7 +182,7 @@ PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink, const PayrollO
   } catch (const CsvError&) {
     flush();
     throw;
-  } catch (const InputOutputError&) {
+  } catch (const IoError&) {
     if (!writing) flush();
     throw;
   }

@@ -50,7 +50,7 @@ class RowSink {
 // values the calculation refuses, or with more or fewer fields than the header, gets its
 // message and empty results, and the run goes on. Malformed CSV (an empty input, a header
 // without a required column, a quote problem, a row over the limit) throws CsvError after
-// the rows before it have been written; so does a failure to read (an InputOutputError from
+// the rows before it have been written; so does a failure to read (an IoError from
 // the reader's source). Output goes out in blocks of whole rows of about 64 KiB, and at the
 // end.
 PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink,

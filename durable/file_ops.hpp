@@ -1,8 +1,9 @@
 #pragma once
 
-// Internal to the POSIX implementation of durable_file.hpp and its tests.
+// Internal to the POSIX primitives of the durable file (file_primitives_posix.cpp) and its
+// tests.
 //
-// Every system call the POSIX implementation makes goes through one table, so that a test can
+// Every system call the POSIX primitives make goes through one table, so that a test can
 // make a single step fail exactly as a failing disk would (a write that meets a full disk, an
 // fsync that reports an I/O error) also where the machine cannot produce that failure for
 // real, and can see which calls a load or a save makes. Each entry has the signature and

@@ -1,4 +1,4 @@
-#include "settings/file_ops.hpp"
+#include "durable/file_ops.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

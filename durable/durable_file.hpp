@@ -1,9 +1,10 @@
 #pragma once
 
-// How the settings file is read and durably replaced on a platform: the part of the settings
-// file that knows files, folders and links but nothing of the eight items. Each platform
-// implements DurableFiles in a source file of its own (durable_file_posix.cpp); the format
-// (settings_format.hpp) reaches the platform only through it.
+// How a file is read and durably replaced: the part of the settings file (and of any file
+// saved durably) that knows files, folders and links but nothing of what the file holds.
+// The policy is written once (durable_file.cpp) over the small calls of file_primitives.hpp,
+// which each platform implements in a source file of its own; the settings format
+// (settings/settings_format.hpp) reaches the disk only through DurableFiles.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <functional>
 #include <string_view>
 
-#include "settings/io_error.hpp"
+#include "durable/io_error.hpp"
 
 namespace payroll {
 
