@@ -828,13 +828,13 @@ void WorkbookReader::Impl::xlsxEnd(Name name) {
 }
 
 void WorkbookReader::Impl::xlsxCell() {
-  const std::string cell = columnName(column) + std::to_string(rowNumber);
+  const auto cell = [&] { return columnName(column) + std::to_string(rowNumber); };
   if (cellType == "s") {
     if (value.empty()) return;
     const auto index = parseUnsigned(value);
     const auto text = index ? sharedStrings.at(*index) : std::nullopt;
     if (!text) {
-      failRow("cell " + cell + " refers to shared string " + value +
+      failRow("cell " + cell() + " refers to shared string " + value +
               ", which the workbook does not have");
       return;
     }
@@ -863,7 +863,7 @@ void WorkbookReader::Impl::xlsxCell() {
     if (value.empty()) return;  // a cell with a format and nothing in it
     const std::optional<double> number = parseXmlNumber(value);
     if (!number) {
-      failRow("cell " + cell + " is a number cell holding '" + value.substr(0, 40) + "'");
+      failRow("cell " + cell() + " is a number cell holding '" + value.substr(0, 40) + "'");
       return;
     }
     if (cellStyle < dateStyles.size() && dateStyles[cellStyle]) {
