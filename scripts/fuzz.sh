@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
-targets=(fuzz_numbers fuzz_calculate fuzz_extended fuzz_settings fuzz_csv)
+targets=(fuzz_numbers fuzz_calculate fuzz_extended fuzz_settings fuzz_csv fuzz_workbook)
 
 scripts/setup.sh ci
 # clang, the sanitizers and the fuzz targets: the "fuzz" preset (CMakePresets.json).
