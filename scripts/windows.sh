@@ -22,7 +22,8 @@ if [ "${1:-}" = --no-ui ]; then ui=OFF; fi
 
 scripts/setup.sh windows
 toolchain=$root/cmake/x86_64-w64-mingw32.cmake
-prefixes=()
+# zlib, libzip, expat and libxlsxwriter for payroll-calc's workbooks, static, cached.
+prefixes=("$(scripts/windows-libs.sh | tail -n 1)")
 if [ "$ui" = ON ]; then
   qt=$(scripts/windows-qt.sh | tail -n 1)
   prefixes+=("$qt")
