@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,9 @@ struct Outcome {
 Outcome readInChild(const std::string& path, const WorkbookLimits& limits) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {"pipe failed", 0};
+  // The heap the parent freed (the archive it made) goes back to the system first: the
+  // child would otherwise reuse those resident pages without its size growing.
+  malloc_trim(0);
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
@@ -209,7 +213,9 @@ TEST_P(HostileArchive, IsRefusedWithinBoundedMemory) {
   test::writeZip(path, row.parts(), row.level);
   const Outcome outcome = readInChild(path, row.limits);
   EXPECT_EQ(outcome.message, row.message);
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's shadow and quarantine count as resident
   EXPECT_LT(outcome.grownKiB, MemoryBoundKiB);
+#endif
   std::cout << "peak memory grew by " << outcome.grownKiB << " KiB\n";
 }
 
