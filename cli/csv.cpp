@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/ascii.hpp"
+
 namespace payroll {
 
 namespace {
@@ -11,10 +13,6 @@ namespace {
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view SeparatorLine = "sep=";
 constexpr std::size_t BufferBytes = 64 * 1024;
-
-char lowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 }  // namespace
 
@@ -100,8 +98,7 @@ void CsvReader::start() {
   const std::size_t lineBytes = SeparatorLine.size() + 1;
   if (refill(lineBytes)) {
     const std::string_view start(buffer_.data() + position_, lineBytes);
-    const bool sepLine = std::equal(SeparatorLine.begin(), SeparatorLine.end(), start.begin(),
-                                    [](char a, char b) { return a == lowerAscii(b); });
+    const bool sepLine = startsWithIgnoringCase(start, SeparatorLine);
     const bool alone = !refill(lineBytes + 1) || buffer_[position_ + lineBytes] == '\n' ||
                        buffer_[position_ + lineBytes] == '\r';
     const char separator = start.back();
@@ -290,9 +287,8 @@ bool CsvReader::readRow(std::vector<std::string>& fields) {
 void appendCsvField(std::string& out, std::string_view field, char separator) {
   const char specials[] = {separator, '"', '\r', '\n'};
   // A field like "sep=;" is quoted too: as a first line of its own it would name a separator.
-  const bool separatorLike = field.size() == SeparatorLine.size() + 1 &&
-                             std::equal(SeparatorLine.begin(), SeparatorLine.end(), field.begin(),
-                                        [](char a, char b) { return a == lowerAscii(b); });
+  const bool separatorLike =
+      field.size() == SeparatorLine.size() + 1 && startsWithIgnoringCase(field, SeparatorLine);
   const bool quoted =
       field.find_first_of(std::string_view(specials, sizeof specials)) != std::string_view::npos ||
       field.starts_with(ByteOrderMark) || separatorLike;

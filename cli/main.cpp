@@ -1,26 +1,30 @@
 // payroll-calc: the window's calculation from a terminal or a script, for one employee
 // from options or for a whole payroll from a CSV file.
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <clocale>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "cli/payroll_calc.hpp"
-#include "cli/posix_io.hpp"
+#include "cli/file_io.hpp"
+#include "cli/input_output_error.hpp"
+#include "cli/pay_calculator.hpp"
+#include "cli/payroll_file.hpp"
+#include "cli/program_arguments.hpp"
+#include "cli/worksheet.hpp"
 #include "engine/numbers.hpp"
 
 namespace {
 
 constexpr const char* Description =
     "Works out the 2015 US federal withholding, Social Security, Medicare and net pay\n"
-    "exactly as the Talvex Withholding Tax 2015 window does: for one employee from the\n"
-    "options, or for a whole payroll from a CSV FILE (- for standard input).";
+    "exactly as the Talvex Withholding Tax 2015 window does: for one employee from\n"
+    "the options, or for a whole payroll from a CSV FILE (- for standard input).";
 
 std::string footer() {
   return "\nExamples:\n"
@@ -46,6 +50,112 @@ std::string footer() {
          "See payroll-calc(1).\n";
 }
 
+// What the command line gives, each option's text or flag; the texts of other and ss-rate
+// start as the calculation's defaults.
+struct CommandLine {
+  std::string file;
+  std::string gross;
+  std::string other{payroll::PayInput{}.other};
+  std::string dependents;
+  std::string period;
+  std::string status;
+  std::string ssRate{payroll::PayInput{}.ssRate};
+  std::string ytdGross;
+  std::string ytdBy;
+  bool employer = false;
+  std::string futaRate;
+  bool csv = false;
+  bool explain = false;
+  bool noProgress = false;
+  std::string delimiter;
+  bool tabs = false;
+  std::vector<std::string> columns;
+  bool summary = false;
+  std::string output;
+};
+
+// One option of payroll-calc: its names as CLI11 takes them, the name of its value in
+// --help (none for a flag, whose target is a bool), what --help says of it, and what it
+// fills. Both the registration and --help come from this table, in its order.
+struct OptionRow {
+  std::string_view names;
+  std::string_view value;
+  std::string_view help;
+  std::variant<std::string CommandLine::*, bool CommandLine::*,
+               std::vector<std::string> CommandLine::*>
+      target;
+};
+
+const OptionRow OptionTable[] = {
+    {"FILE", "", "CSV payroll to calculate, row by row (- for standard input)", &CommandLine::file},
+    {"--gross", "AMOUNT", "Gross salary for the pay period", &CommandLine::gross},
+    {"--other", "AMOUNT", "Other or misc pay adjustment, minus for a deduction (default 0)",
+     &CommandLine::other},
+    {"--dependents", "COUNT", "Number of withholding allowances", &CommandLine::dependents},
+    {"--period", "NAME", "Weekly, BiWeekly, SemiMonthly or Monthly", &CommandLine::period},
+    {"--status", "NAME", "Single or Married", &CommandLine::status},
+    {"--ss-rate", "PERCENT", "Social Security rate in percent (default 6.2)", &CommandLine::ssRate},
+    {"--ytd-gross", "AMOUNT",
+     "The employee's wages paid earlier in 2015: Social Security stops at the wage base of "
+     "118,500 and 0.9% Additional Medicare is withheld past 200,000",
+     &CommandLine::ytdGross},
+    {"--ytd-by", "COLUMN",
+     "FILE holds the year's pays in order, one employee's told by this column: a row without "
+     "ytd_gross takes the employee's earlier gross as its year to date",
+     &CommandLine::ytdBy},
+    {"--employer", "",
+     "Add the employer's Social Security, Medicare and federal unemployment tax (FUTA)",
+     &CommandLine::employer},
+    {"--futa-rate", "PERCENT",
+     "FUTA rate in percent, for a state whose credit was reduced (default 0.6)",
+     &CommandLine::futaRate},
+    {"--csv", "", "Print the one calculation as a CSV header and row", &CommandLine::csv},
+    {"--explain", "",
+     "Print the one calculation as a worksheet: each step with the engine's own values",
+     &CommandLine::explain},
+    {"--no-progress", "", "Draw no progress bar for a large FILE", &CommandLine::noProgress},
+    {"-d,--delimiter", "CHAR",
+     "Field separator of FILE and of the results (\\t for a tab); found from the header line "
+     "when not given",
+     &CommandLine::delimiter},
+    {"-t,--tabs", "", "FILE is tab-separated", &CommandLine::tabs},
+    {"--column", "NAME=HEADER",
+     "The header name of a column, for a sheet that calls it otherwise: --column "
+     "gross=\"Gross Pay\" (repeatable)",
+     &CommandLine::columns},
+    {"--summary", "",
+     "After the run, print the rows and the totals of gross, withholding, Social Security, "
+     "Medicare and net on standard error",
+     &CommandLine::summary},
+    {"-o,--output", "FILE",
+     "Write the results to this file, complete or not at all, instead of standard output",
+     &CommandLine::output},
+};
+
+// The width of an option's help in --help: CLI11 starts it in column 30 and the lines end
+// by column 80.
+constexpr std::size_t HelpWidth = 50;
+
+// The text broken at spaces into lines of at most width characters (a longer word stands
+// on a line of its own).
+std::string wrapped(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t lineStart = 0;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (out.size() > lineStart && out.size() - lineStart + 1 + word.size() > width) {
+      out.push_back('\n');
+      lineStart = out.size();
+    } else if (out.size() > lineStart) {
+      out.push_back(' ');
+    }
+    out.append(word);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  }
+  return out;
+}
+
 // The separator of -d: one byte, or \t for a tab; a quote or a line end cannot separate.
 std::optional<char> separatorNamed(const std::string& text) {
   if (text == "\\t") return '\t';
@@ -59,11 +169,11 @@ std::optional<char> separatorNamed(const std::string& text) {
 // the next argument as the value: "--dependents= --period Weekly" would read "--period" as
 // the dependents. Splitting it into "--name" and an empty argument gives the empty text,
 // which the calculation then answers as the window does.
-std::vector<std::string> withEmptyValuesSplit(int argc, char** argv) {
+std::vector<std::string> withEmptyValuesSplit(std::vector<std::string> arguments) {
   std::vector<std::string> args;
   bool options = true;
-  for (int i = 0; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string arg = std::move(arguments[i]);
     if (arg == "--") {
       options = false;
     }
@@ -80,8 +190,9 @@ std::vector<std::string> withEmptyValuesSplit(int argc, char** argv) {
 }
 
 int usageError(const std::string& message) {
-  payroll::writeAll(STDERR_FILENO, "payroll-calc: " + message +
-                                       "\nRun payroll-calc --help for more information.\n");
+  payroll::writeAll(
+      payroll::StandardError,
+      "payroll-calc: " + message + "\nRun payroll-calc --help for more information.\n");
   return payroll::ExitFailure;
 }
 
@@ -99,97 +210,45 @@ int main(int argc, char** argv) try {
   app.footer(footer());
   app.set_version_flag("--version", "payroll-calc " PAYROLL_VERSION);
 
-  std::string file;
-  // The option texts; the calculation's input views them.
-  const payroll::PayInput defaults;
-  std::string grossText;
-  std::string otherText(defaults.other);
-  std::string dependentsText;
-  std::string periodText;
-  std::string statusText;
-  std::string ssRateText(defaults.ssRate);
-  std::string ytdGrossText;
-  std::string ytdBy;
-  bool employer = false;
-  std::string futaRateText;
-  bool csv = false;
-  bool explain = false;
-  bool noProgress = false;
-  std::string delimiter;
-  bool tabs = false;
-  std::vector<std::string> columnNames;
+  CommandLine line;
   payroll::RunOptions run;
   run.streams = streams;
-  app.add_option("FILE", file, "CSV payroll to calculate, row by row (- for standard input)")
-      ->type_name("");
-  CLI::Option* gross =
-      app.add_option("--gross", grossText, "Gross salary for the pay period")->type_name("AMOUNT");
-  CLI::Option* other = app.add_option("--other", otherText,
-                                      "Other or misc pay adjustment, minus for a deduction "
-                                      "(default 0)")
-                           ->type_name("AMOUNT");
-  CLI::Option* dependents =
-      app.add_option("--dependents", dependentsText, "Number of withholding allowances")
-          ->type_name("COUNT");
-  CLI::Option* period =
-      app.add_option("--period", periodText, "Weekly, BiWeekly, SemiMonthly or Monthly")
-          ->type_name("NAME");
-  CLI::Option* status =
-      app.add_option("--status", statusText, "Single or Married")->type_name("NAME");
-  CLI::Option* ssRate =
-      app.add_option("--ss-rate", ssRateText, "Social Security rate in percent (default 6.2)")
-          ->type_name("PERCENT");
-  CLI::Option* ytdGross =
-      app.add_option("--ytd-gross", ytdGrossText,
-                     "The employee's wages paid earlier in 2015: Social Security stops at the "
-                     "wage base of 118,500 and 0.9 % Additional Medicare is withheld past "
-                     "200,000")
-          ->type_name("AMOUNT");
-  CLI::Option* ytdByOption =
-      app.add_option("--ytd-by", ytdBy,
-                     "FILE holds the year's pays in order, one employee's told by this column: a "
-                     "row without ytd_gross takes the employee's earlier gross as its year to "
-                     "date")
-          ->type_name("COLUMN");
-  CLI::Option* employerOption = app.add_flag(
-      "--employer", employer,
-      "Add the employer's Social Security, Medicare and federal unemployment tax (FUTA)");
-  CLI::Option* futaRateOption =
-      app.add_option("--futa-rate", futaRateText,
-                     "FUTA rate in percent, for a state whose credit was reduced (default 0.6)")
-          ->type_name("PERCENT")
-          ->needs(employerOption);
-  CLI::Option* csvOption =
-      app.add_flag("--csv", csv, "Print the one calculation as a CSV header and row");
-  CLI::Option* explainOption = app.add_flag(
-      "--explain", explain,
-      "Print the one calculation as a worksheet: each step with the engine's own values");
-  explainOption->excludes(csvOption);
-  app.add_flag("--no-progress", noProgress, "Draw no progress bar for a large FILE");
-  CLI::Option* delimiterOption =
-      app.add_option("-d,--delimiter", delimiter,
-                     "Field separator of FILE and of the results (\\t for a tab); found from "
-                     "the header line when not given")
-          ->type_name("CHAR");
-  CLI::Option* tabsOption =
-      app.add_flag("-t,--tabs", tabs, "FILE is tab-separated")->excludes(delimiterOption);
-  CLI::Option* columnOption =
-      app.add_option("--column", columnNames,
-                     "The header name of a column, for a sheet that calls it otherwise: "
-                     "--column gross=\"Gross Pay\" (repeatable)")
-          ->type_name("NAME=HEADER")
+  for (const OptionRow& row : OptionTable) {
+    const std::string help = wrapped(row.help, HelpWidth);
+    const std::string names(row.names);
+    if (const auto flag = std::get_if<bool CommandLine::*>(&row.target)) {
+      app.add_flag(names, line.**flag, help);
+    } else if (const auto list =
+                   std::get_if<std::vector<std::string> CommandLine::*>(&row.target)) {
+      app.add_option(names, line.**list, help)
+          ->type_name(std::string(row.value))
           ->allow_extra_args(false);
-  CLI::Option* summaryOption = app.add_flag(
-      "--summary", run.payroll.totals,
-      "After the run, print the rows and the totals of gross, withholding, Social Security, "
-      "Medicare and net on standard error");
-  CLI::Option* outputOption =
-      app.add_option("-o,--output", run.output,
-                     "Write the results to this file, complete or not at all, instead of "
-                     "standard output")
-          ->type_name("FILE");
+    } else {
+      app.add_option(names, line.*std::get<std::string CommandLine::*>(row.target), help)
+          ->type_name(std::string(row.value));
+    }
+  }
+  const auto named = [&](const char* name) { return app.get_option(name); };
+  named("--futa-rate")->needs(named("--employer"));
+  named("--explain")->excludes(named("--csv"));
+  named("--tabs")->excludes(named("--delimiter"));
+  CLI::Option* const gross = named("--gross");
+  CLI::Option* const other = named("--other");
+  CLI::Option* const dependents = named("--dependents");
+  CLI::Option* const period = named("--period");
+  CLI::Option* const status = named("--status");
+  CLI::Option* const ssRate = named("--ss-rate");
+  CLI::Option* const ytdGross = named("--ytd-gross");
+  CLI::Option* const ytdByOption = named("--ytd-by");
+  CLI::Option* const futaRateOption = named("--futa-rate");
+  CLI::Option* const delimiterOption = named("--delimiter");
+  CLI::Option* const tabsOption = named("--tabs");
+  CLI::Option* const columnOption = named("--column");
+  CLI::Option* const summaryOption = named("--summary");
+  CLI::Option* const outputOption = named("--output");
+  std::string& file = line.file;
 
-  std::vector<std::string> args = withEmptyValuesSplit(argc, argv);
+  std::vector<std::string> args = withEmptyValuesSplit(payroll::programArguments(argc, argv));
   std::vector<char*> argPointers;
   for (std::string& arg : args) {
     argPointers.push_back(arg.data());
@@ -204,6 +263,9 @@ int main(int argc, char** argv) try {
     return usageError(e.what());
   }
 
+  run.payroll.totals = line.summary;
+  run.output = line.output;
+
   // An empty name would otherwise mean standard output, which a script's empty variable
   // never means.
   if (outputOption->count() > 0 && run.output.empty()) {
@@ -212,21 +274,22 @@ int main(int argc, char** argv) try {
 
   if (futaRateOption->count() > 0) {
     try {
-      payroll::readFloat(futaRateText);
+      payroll::readFloat(line.futaRate);
     } catch (const payroll::ConversionError& error) {
       return usageError("--futa-rate: " + error.message());
     }
   }
   const payroll::ResultGroups groups{.year = ytdGross->count() > 0 || ytdByOption->count() > 0,
-                                     .employer = employer};
+                                     .employer = line.employer};
 
   CLI::Option* const calculation[] = {gross, other, dependents, period, status, ssRate, ytdGross};
   const bool calculationAsked =
-      csv || explain ||
+      line.csv || line.explain ||
       std::any_of(std::begin(calculation), std::end(calculation),
                   [](const CLI::Option* option) { return option->count() > 0; });
   // As the common CSV tools do: no file and no calculation, but rows coming in on a pipe.
-  if (file.empty() && !calculationAsked && !streams.inputClosed && !::isatty(STDIN_FILENO)) {
+  if (file.empty() && !calculationAsked && !streams.inputClosed &&
+      !payroll::isTerminal(payroll::StandardInput)) {
     file = "-";
   }
   if (!file.empty()) {
@@ -237,22 +300,22 @@ int main(int argc, char** argv) try {
                           "columns");
       }
     }
-    if (csv) {
+    if (line.csv) {
       return usageError("--csv is for one calculation; a FILE always gives CSV");
     }
-    if (explain) return usageError("--explain is for one calculation, not a FILE");
-    if (tabs) {
+    if (line.explain) return usageError("--explain is for one calculation, not a FILE");
+    if (line.tabs) {
       run.payroll.separator = '\t';
     } else if (delimiterOption->count() > 0) {
-      run.payroll.separator = separatorNamed(delimiter);
+      run.payroll.separator = separatorNamed(line.delimiter);
       if (!run.payroll.separator) {
         return usageError(
             "--delimiter takes one character (or \\t for a tab), not a quote or "
             "a line end: '" +
-            delimiter + "'");
+            line.delimiter + "'");
       }
     }
-    for (const std::string& naming : columnNames) {
+    for (const std::string& naming : line.columns) {
       const std::size_t sign = naming.find('=');
       if (sign == std::string::npos ||
           !run.payroll.columns.rename(std::string_view(naming).substr(0, sign),
@@ -262,10 +325,10 @@ int main(int argc, char** argv) try {
                           ": '" + naming + "'");
       }
     }
-    run.progress = !noProgress;
+    run.progress = !line.noProgress;
     run.payroll.groups = groups;
-    if (ytdByOption->count() > 0) run.payroll.ytdBy = ytdBy;
-    run.payroll.futaRate = futaRateText;
+    if (ytdByOption->count() > 0) run.payroll.ytdBy = line.ytdBy;
+    run.payroll.futaRate = line.futaRate;
     return payroll::runPayrollFile(file, run);
   }
   for (const CLI::Option* option :
@@ -282,36 +345,37 @@ int main(int argc, char** argv) try {
                         "--period, --status and --dependents (or give a CSV FILE)");
     }
   }
-  if (ytdGross->count() > 0 && ytdGrossText.empty()) {
+  if (ytdGross->count() > 0 && line.ytdGross.empty()) {
     return usageError("--ytd-gross takes an amount, not an empty text");
   }
   if (streams.outputClosed) {
     return usageError("standard output is closed");
   }
   payroll::PayCalculator calculator(groups);
-  const payroll::PayResult& result = calculator.calculate({.gross = grossText,
-                                                           .other = otherText,
-                                                           .dependents = dependentsText,
-                                                           .period = periodText,
-                                                           .status = statusText,
-                                                           .ssRate = ssRateText,
-                                                           .ytdGross = ytdGrossText,
+  const payroll::PayResult& result = calculator.calculate({.gross = line.gross,
+                                                           .other = line.other,
+                                                           .dependents = line.dependents,
+                                                           .period = line.period,
+                                                           .status = line.status,
+                                                           .ssRate = line.ssRate,
+                                                           .ytdGross = line.ytdGross,
                                                            .ytd = std::nullopt,
-                                                           .futaRate = futaRateText});
-  if (csv) {
-    payroll::writeAll(STDOUT_FILENO, payroll::resultCsv(result, groups));
-  } else if (result.done() && explain) {
-    payroll::writeAll(STDOUT_FILENO, payroll::worksheet(result, calculator.figures(), groups));
+                                                           .futaRate = line.futaRate});
+  if (line.csv) {
+    payroll::writeAll(payroll::StandardOutput, payroll::resultCsv(result, groups));
+  } else if (result.done() && line.explain) {
+    payroll::writeAll(payroll::StandardOutput,
+                      payroll::worksheet(result, calculator.figures(), groups));
   } else if (result.done()) {
-    payroll::writeAll(STDOUT_FILENO, payroll::resultLines(result, groups));
+    payroll::writeAll(payroll::StandardOutput, payroll::resultLines(result, groups));
   } else {
-    payroll::writeAll(STDERR_FILENO, "payroll-calc: " + result.error + "\n");
+    payroll::writeAll(payroll::StandardError, "payroll-calc: " + result.error + "\n");
   }
   return result.done() ? payroll::ExitDone : payroll::ExitRowErrors;
 } catch (const payroll::InputOutputError& error) {
   // The output cannot be written (a full disk, a closed terminal): say so where possible.
   std::string message = std::string("payroll-calc: ") + error.what() + "\n";
-  [[maybe_unused]] const ssize_t ignored =
-      ::write(STDERR_FILENO, message.data(), payroll::ioCount(message.size()));
+  [[maybe_unused]] const std::int64_t ignored =
+      payroll::writeSome(payroll::StandardError, message.data(), message.size());
   return payroll::ExitFailure;
 }

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cli/csv.hpp"
-#include "cli/payroll_calc.hpp"
+#include "cli/payroll_run.hpp"
 #include "reference.hpp"
 
 using namespace payroll;

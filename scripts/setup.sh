@@ -35,6 +35,7 @@ test_packages=(
   jwm                                           # a small window manager for stay-on-top
   fonts-dejavu-core                             # the fallback font the tests meet
   locales                                       # the comma-decimal locale below
+  libglib2.0-bin dex                            # the desktop entry's launchers: gio launch, dex
   # system tests on real desktops: window managers, a session manager (and its iceauth),
   # a clipboard owner that never answers, Wayland with XWayland
   openbox x11-session-utils x11-xserver-utils python3-xlib
@@ -57,7 +58,6 @@ ci_packages=(
   lintian                                       # the package's own checks
   appstream                                     # appstreamcli validates the metainfo
   desktop-file-utils                            # desktop-file-validate
-  libglib2.0-bin                                # gio launch starts the desktop entry
   dbus-daemon                                   # dbus-run-session: its session bus
   clang-format                                  # scripts/format-check.sh
   # scripts/cross-test.sh: Debian's cross compilers, their programs run under qemu-user
@@ -72,6 +72,7 @@ windows_packages=(
   dpkg-dev                                      # apt-get source unpacks Qt's source with it
   wine64                                        # runs the Windows programs and tests
   nsis                                          # makensis: the installer
+  wixl msitools                                 # the .msi: wixl builds it, msibuild adds to it
 )
 
 case "$purpose" in

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the calculator for 64-bit Windows on this Debian machine: Payroll.exe (the window,
-# one file with Qt linked in), payroll-calc.exe, the tests, the portable zip and the
-# installer, all with mingw-w64. Leaves in build-windows/:
+# one file with Qt linked in), payroll-calc.exe, the tests, the portable zip, the installer
+# and the Windows Installer package, all with mingw-w64. Leaves in build-windows/:
 #
 #   Payroll.exe  payroll-calc.exe  Payroll-<version>-win64.zip  Payroll-<version>-setup.exe
+#   Payroll-<version>-win64.msi
 #
 # The first run on a machine also builds the static Qt for Windows (scripts/windows-qt.sh),
 # which takes a while and is kept for every later run and every clone.
@@ -67,8 +68,9 @@ cmake --build "$out/build" -j "$jobs"
 for program in cli/payroll-calc.exe ui/Payroll.exe; do
   if [ -f "$out/build/$program" ]; then cp "$out/build/$program" "$out/"; fi
 done
-# The build made the zip and the installer (packaging/windows) beside the programs.
-for package in "$out"/build/Payroll-*-win64.zip "$out"/build/Payroll-*-setup.exe; do
+# The build made the zip, the installer and the .msi (packaging/windows) beside the programs.
+for package in "$out"/build/Payroll-*-win64.zip "$out"/build/Payroll-*-setup.exe \
+  "$out"/build/Payroll-*-win64.msi; do
   if [ -f "$package" ]; then cp "$package" "$out/"; fi
 done
-ls -l "$out"/*.exe "$out"/*.zip 2>/dev/null || true
+ls -l "$out"/*.exe "$out"/*.zip "$out"/*.msi 2>/dev/null || true

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/ascii.hpp"
+
 namespace payroll {
 
 std::string applicationTitle(std::string_view programPath) {
@@ -12,7 +14,7 @@ std::string applicationTitle(std::string_view programPath) {
   name = name.substr(0, name.find('.'));
   std::string title(name);
   for (std::size_t i = 1; i < title.size(); ++i) {
-    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
+    title[i] = lowerAscii(title[i]);
   }
   return title;
 }

@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,6 +13,7 @@
 
 #include "chunked_source.hpp"
 #include "cli/csv.hpp"
+#include "cli/file_io.hpp"
 #include "row_name.hpp"
 
 namespace payroll {
@@ -283,6 +288,31 @@ TEST(CsvWriting, InTheFormatOfTheInput) {
   appendCsvRow(text, {"a,b", "c;d", "e"}, {';', "\r\n", true, true});
   EXPECT_EQ(text, "\xEF\xBB\xBFsep=;\r\na,b;\"c;d\";e\r\n");
   EXPECT_EQ(csvPreamble({}), "");
+}
+
+// The input file is opened by its name as the program takes it, UTF-8 on every platform:
+// on Windows through the wide-character calls, which hold names in any script.
+TEST(InputFile, IsOpenedByAUtf8NameInAnyScript) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     std::filesystem::path(u8"J\u00fcrgen \u5c71\u7530.csv");
+  const std::string text = "gross,period,status,dependents\n500,Weekly,Single,0\n";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+  const std::u8string name = path.u8string();
+  const int fd = openInputFile(std::string(name.begin(), name.end()));
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  const std::optional<FileStatus> status = fileStatus(fd);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->type, FileType::Regular);
+  EXPECT_EQ(status->size, static_cast<std::int64_t>(text.size()));
+  std::string read(text.size() + 1, '\0');
+  EXPECT_EQ(readSome(fd, read.data(), read.size()), static_cast<std::int64_t>(text.size()));
+  read.resize(text.size());
+  EXPECT_EQ(read, text);
+  EXPECT_EQ(closeFile(fd), 0);
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -41,7 +41,9 @@
 
 #include "chunked_source.hpp"
 #include "cli/csv.hpp"
-#include "cli/payroll_calc.hpp"
+#include "cli/file_io.hpp"
+#include "cli/pay_calculator.hpp"
+#include "cli/payroll_run.hpp"
 #include "engine/calculate.hpp"
 #include "engine/numbers.hpp"
 #include "known_cases.hpp"
@@ -252,6 +254,8 @@ void PrintTo(const Fixture& fixture, std::ostream* out) {
 
 class Fixtures : public testing::TestWithParam<Fixture> {};
 
+// Each fixture's output, messages and exit status: the one table of payroll files run
+// whole, for standard input too.
 TEST_P(Fixtures, GiveTheExpectedOutputErrorsAndStatus) {
   const std::string name = GetParam().name;
   const Exited result = run({{name + ".csv"}, ""});
@@ -576,10 +580,11 @@ INSTANTIATE_TEST_SUITE_P(
               {"--gross", "x", "--period", "Weekly", "--status", "Single", "--dependents", "0"},
               1,
               "payroll-calc: Error in Gross Salary"},
-        Usage{"a payroll all done", {"lf_line_ends.csv"}, 0, ""},
-        Usage{"a payroll with refused rows", {"row_errors.csv"}, 1, ""},
-        Usage{
-            "malformed CSV", {"unterminated_quote.csv"}, 2, "payroll-calc: unterminated_quote.csv"},
+        // The exit statuses of payroll files are the fixtures' (Table/Fixtures).
+        Usage{"an output file in a folder that does not exist",
+              {"-o", "/nonexistent/x.csv", "lf_line_ends.csv"},
+              2,
+              "payroll-calc: /nonexistent/x.csv: cannot create the output: "},
         Usage{"no arguments and an empty standard input",
               {},
               2,
@@ -940,7 +945,8 @@ TEST(Spreadsheets, ColumnsNamedOtherwiseAreFoundByTheirHeader) {
   EXPECT_EQ(unnamed.err,
             "payroll-calc: standard input: line 1: missing required columns 'gross', 'period', "
             "'status', 'dependents'; the header has 'Employee', 'Gross Pay', 'Pay Period', "
-            "'Filing Status', 'Allowances'\n");
+            "'Filing Status', 'Allowances' (--column gross=\"Gross Pay\" --column "
+            "period=\"Pay Period\" --column status=\"Filing Status\" name them)\n");
 }
 
 TEST(Spreadsheets, AGivenSeparatorIsUsedAndAOneColumnHeaderHintsAtIt) {
@@ -1244,7 +1250,7 @@ TEST(WholeRows, AFailedWriteToAStreamSaysWhereTheLastWholeRowEnds) {
   start.asNobody = root;
   const Exited result = run(start);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "payroll-calc: lf_line_ends.csv: cannot write the output: " +
+  EXPECT_EQ(result.err, "payroll-calc: /dev/full: cannot write the output: " +
                             std::string(std::strerror(ENOSPC)) +
                             "; not even the header was written whole; this run's output starts "
                             "at byte offset 0\n");
@@ -1569,8 +1575,9 @@ TEST_P(ReadOnlyOutput, IsRefusedAndLeftAsItIs) {
   start.asNobody = c.runAsNobody;
   const Exited result = run(start);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "payroll-calc: " + input.string() + ": cannot write the output: '" +
-                            output.string() + "' is read-only; it is left as it is\n");
+  EXPECT_EQ(result.err, "payroll-calc: " + output.string() +
+                            ": cannot write the output: the file is read-only; it is left as "
+                            "it is\n");
   EXPECT_EQ(readFile(output), "planted\n");
   EXPECT_EQ(modeOf(output), c.mode);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
@@ -1625,10 +1632,9 @@ TEST(StreamOutput, AFifoNoOneReadsIsSaidSoAndLeftAsItIs) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const Exited result = run({{"-o", fifo.string(), "lf_line_ends.csv"}, ""});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "payroll-calc: lf_line_ends.csv: cannot write the output: no one reads the "
-            "FIFO '" +
-                fifo.string() + "'; start its reader first\n");
+  EXPECT_EQ(result.err, "payroll-calc: " + fifo.string() +
+                            ": cannot write the output: no one reads the FIFO; start its "
+                            "reader first\n");
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }

@@ -1,0 +1,154 @@
+#include "cli/payroll_file.hpp"
+
+#include <cerrno>
+#include <optional>
+
+#include "cli/input_output_error.hpp"
+#include "cli/output_file.hpp"
+#include "cli/progress_bar.hpp"
+#include "cli/row_output.hpp"
+
+namespace payroll {
+
+int runPayrollFile(const std::string& path, const RunOptions& options) {
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : path;
+  const auto reportAbout = [](const std::string& about, const std::string& message) {
+    const std::string line = "payroll-calc: " + about + ": " + message + "\n";
+    try {
+      writeAll(StandardError, line);
+    } catch (const InputOutputError&) {
+      // Nowhere left to report to; the exit status still tells.
+    }
+    return ExitFailure;
+  };
+  const auto report = [&](const std::string& message) { return reportAbout(name, message); };
+  // A failure of the output file is told by its name; one of standard output by the input's.
+  const bool outputFile = !options.output.empty();
+  const auto reportOutput = [&](const std::string& message) {
+    return reportAbout(outputFile ? options.output : name, message);
+  };
+  if (standardInput && options.streams.inputClosed) return report("standard input is closed");
+  if (!outputFile && options.streams.outputClosed) {
+    return report("standard output is closed; give an output file with -o FILE");
+  }
+
+  int fd = StandardInput;
+  if (!standardInput) {
+    // Read-only, and never created: the input file is not written in any case.
+    fd = openInputFile(path);
+    if (fd < 0) {
+      return report(systemMessage(errno));
+    }
+  }
+  struct FileCloser {
+    int fd;
+    bool owned;
+    ~FileCloser() {
+      if (owned) closeFile(fd);
+    }
+  } closer{fd, !standardInput};
+
+  const std::optional<FileStatus> input = fileStatus(fd);
+  if (!input) {
+    return report(systemMessage(errno));
+  }
+  if (input->type == FileType::Directory) {
+    return report(systemMessage(EISDIR));
+  }
+  if (!outputFile && input->type == FileType::Regular) {
+    const std::optional<FileStatus> output = fileStatus(StandardOutput);
+    if (output && output->type == FileType::Regular && sameFile(fd, StandardOutput)) {
+      return report("standard output is the input file itself; write the results to another file");
+    }
+  }
+  // A FIFO or a device at the output's name is written into as a stream, never replaced.
+  OutputTarget target;
+  if (outputFile) {
+    target = lookAtOutput(options.output, fd);
+    if (target.isInput) {
+      return report("the output file is the input file itself; write the results to another file");
+    }
+    if (target.type == FileType::Directory) {
+      return reportOutput("cannot write the output: " + systemMessage(EISDIR));
+    }
+  }
+  const bool streamOutput = target.found && target.type != FileType::Regular;
+
+  // The bar shares a terminal with nothing: not with rows written to the same terminal.
+  const bool outputOnTheTerminal = !outputFile && onOneTerminal(StandardOutput, StandardError);
+  std::optional<ProgressBar> bar;
+  if (options.progress && input->type == FileType::Regular &&
+      static_cast<std::uint64_t>(input->size) > ProgressMinBytes && isTerminal(StandardError) &&
+      !outputOnTheTerminal) {
+    bar.emplace(static_cast<std::uint64_t>(input->size), StandardError);
+  }
+
+  // A signal to end the run ends it on a whole row; a second one ends it at once.
+  catchRunStopSignals();
+
+  std::uint64_t bytesRead = 0;
+  bool readFailed = false;
+  CsvReader reader(
+      [&](char* buffer, std::size_t size) -> std::size_t {
+        for (;;) {
+          if (stopSignalSeen() != 0) throw Stopped{};
+          const std::int64_t got = readSome(fd, buffer, size);
+          if (got >= 0) {
+            bytesRead += static_cast<std::uint64_t>(got);
+            if (bar) bar->update(bytesRead);
+            return static_cast<std::size_t>(got);
+          }
+          if (errno != EINTR) {
+            readFailed = true;
+            throw InputOutputError("cannot read the input: " + systemMessage(errno));
+          }
+        }
+      },
+      payrollReaderOptions(options.payroll));
+
+  int status = ExitFailure;
+  {
+    std::optional<OutputFile> file;
+    RowOutput rows;
+    try {
+      if (!outputFile) {
+        rows.useStandardOutput();
+      } else if (!streamOutput || !rows.openStream(options.output, target.type)) {
+        file.emplace(options.output);
+        rows.useNewFile(file->descriptor());
+      }
+      const PayrollSummary summary = calculatePayroll(reader, rows, options.payroll);
+      rows.finish();
+      if (file) file->commit();
+      if (bar) bar->clear();
+      status = summary.rowsWithErrors > 0 ? ExitRowErrors : ExitDone;
+      if (options.payroll.totals) {
+        try {
+          writeAll(StandardError, summaryLines(summary));
+        } catch (const InputOutputError&) {
+          // The results are written, but the totals asked for are lost: a script that checks
+          // them against the bank transfer must not take the run for a whole one.
+          status = ExitFailure;
+        }
+      }
+    } catch (const CsvError& error) {
+      if (bar) bar->clear();
+      report(error.what());
+    } catch (const InputOutputError& error) {
+      if (bar) bar->clear();
+      if (readFailed) {
+        report(error.what());
+      } else {
+        reportOutput(error.what());
+      }
+    } catch (const Stopped&) {
+      if (bar) bar->clear();
+      status = -1;
+    }
+  }  // an output file not committed is removed here
+  if (status == -1) return endBySignal(stopSignalSeen());
+  return status;
+}
+
+}  // namespace payroll
