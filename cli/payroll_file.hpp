@@ -4,6 +4,7 @@
 // output it goes to, the progress bar, the messages and the exit status.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/file_io.hpp"
@@ -22,11 +23,15 @@ inline constexpr std::uint64_t ProgressMinBytes = 4 * 1024 * 1024;
 struct RunOptions {
   PayrollOptions payroll;
   std::string output;  // a file written whole or not at all; empty for standard output
+  std::optional<std::string> sheet;  // the sheet of a workbook to read; nothing: the first
   bool progress = true;
   StandardStreams streams;  // as the program found them
 };
 
-// Runs a payroll from path ("-" for standard input) to standard output or the output file,
+// Runs a payroll from path ("-" for standard input), told by its content: an .xlsx or .ods
+// workbook's sheet, another binary file refused with a message that says what it is, CSV
+// otherwise; the results go as CSV, or as an .xlsx workbook to an output file named so,
+// to standard output or the output file,
 // reports a failure on standard error as "payroll-calc: <name>: <message>" (the output
 // file's name for a failure to create or write it, else the input's) and returns the exit
 // status; with totals asked for, writes the summary to standard error after a run
