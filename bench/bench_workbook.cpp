@@ -1,10 +1,16 @@
 // The workbook reader and writer over a payroll of a million rows, beside the CSV reader
 // and writer doing the same in the same run: CSV in and CSV out (the reference), .xlsx in
 // and CSV out, CSV in and .xlsx out. Each run is a child process of its own; its time and
-// its peak resident memory beyond its size at the start are reported.
+// its peak resident memory beyond its size at the start are reported. Then the same three
+// through payroll-calc itself (CSV in and out, .xlsx in, -o .xlsx out), each with its time
+// and the program's peak resident memory; the aim is within 3 times the CSV run and under
+// 20 MB.
 //
 //   bench_workbook [ROWS]    (default 1000000)
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +28,8 @@
 #include "workbook/workbook_writer.hpp"
 
 using namespace payroll;
+
+extern char** environ;
 
 namespace {
 
@@ -67,6 +75,35 @@ Measure inChild(const std::function<void()>& work) {
     std::exit(1);
   }
   return measure;
+}
+
+// Runs payroll-calc with these arguments, its standard output to the file out; its time and
+// its peak resident memory (all of it).
+Measure payrollCalc(std::vector<std::string> args, const std::string& out) {
+  args.insert(args.begin(), {PAYROLL_CALC, "--no-progress"});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto begin = std::chrono::steady_clock::now();
+  pid_t child = -1;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::cerr << "cannot start " << argv[0] << "\n";
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::cerr << "payroll-calc failed\n";
+    std::exit(1);
+  }
+  return {seconds, usage.ru_maxrss};
 }
 
 std::vector<std::string> payrollRow(long i) {
@@ -163,6 +200,19 @@ int main(int argc, char** argv) {
   line("CSV in, CSV out", csvToCsv);
   line(".xlsx in, CSV out", xlsxToCsv);
   line("CSV in, .xlsx out", csvToXlsx);
+
+  const std::string results = (folder / "results.csv").string();
+  const Measure calcCsv = payrollCalc({csv}, results);
+  const Measure calcXlsxIn = payrollCalc({xlsx}, results);
+  const Measure calcXlsxOut = payrollCalc({"-o", (folder / "results.xlsx").string(), csv}, results);
+  std::printf("payroll-calc (whole program's peak)\n");
+  const auto calcLine = [&](const char* name, const Measure& m) {
+    std::printf("%-22s %9.2f %7.2f %12.1f\n", name, m.seconds, m.seconds / calcCsv.seconds,
+                static_cast<double>(m.peakKiB) / 1024);
+  };
+  calcLine("CSV in, CSV out", calcCsv);
+  calcLine(".xlsx in, CSV out", calcXlsxIn);
+  calcLine("CSV in, .xlsx out", calcXlsxOut);
   std::filesystem::remove_all(folder);
   return 0;
 }

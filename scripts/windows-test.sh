@@ -97,6 +97,50 @@ for csv in tests/cli/fixtures/*.csv; do
 done
 echo "$fixtures fixtures: the same output and exit status"
 
+echo "== payroll-calc.exe on the workbook fixtures, against the native payroll-calc"
+fixtures=0
+for book in tests/workbook/fixtures/*.xlsx tests/workbook/fixtures/*.ods \
+  tests/workbook/fixtures/*.xls tests/workbook/fixtures/*.pdf; do
+  set +e
+  "$native/cli/payroll-calc" --no-progress "$book" >"$out/fixture.native" 2>/dev/null
+  native_status=$?
+  program=("$build/cli/payroll-calc.exe" --no-progress "$(wine_path "$root/$book")")
+  run_wine >"$out/fixture.windows" 2>/dev/null
+  windows_status=$?
+  set -e
+  if [ "$native_status" != "$windows_status" ] || ! cmp -s "$out/fixture.native" "$out/fixture.windows"; then
+    failed=1
+    echo "$(basename "$book"): DIFFERS (status $native_status native, $windows_status on Windows)"
+    diff "$out/fixture.native" "$out/fixture.windows" | head -n 10 || true
+  fi
+  fixtures=$((fixtures + 1))
+done
+echo "$fixtures workbook fixtures: the same output and exit status"
+
+echo "== payroll-calc.exe -o FILE.xlsx: a workbook the native payroll-calc reads as its own"
+book=tests/workbook/fixtures/kinds.xlsx
+books=$wine/work/books
+mkdir "$books"
+if [ "$(id -u)" -eq 0 ]; then chown nobody:nogroup "$books"; fi
+"$native/cli/payroll-calc" --no-progress -o "$out/results.native.xlsx" "$book" || true
+set +e
+program=("$build/cli/payroll-calc.exe" --no-progress -o "$(wine_path "$books/results.xlsx")"
+  "$(wine_path "$root/$book")")
+run_wine >"$out/output.messages" 2>&1
+status=$?
+set -e
+if [ "$status" = 1 ] && [ ! -s "$out/output.messages" ] && [ "$(ls -A "$books")" = results.xlsx ] &&
+  cmp -s <("$native/cli/payroll-calc" "$out/results.native.xlsx") \
+    <("$native/cli/payroll-calc" "$books/results.xlsx"); then
+  echo "the native program's workbook, exit status 1 (two rows refused)"
+else
+  failed=1
+  echo "-o results.xlsx: DIFFERS (exit status $status):"
+  cat "$out/output.messages"
+  ls -A "$books"
+fi
+rm -f "$out/results.native.xlsx"
+
 echo "== payroll-calc.exe -o FILE: a new file, then one replaced, nothing left beside it"
 # Windows' rename fails on a name a file has: the output takes it by a move that replaces.
 csv=tests/cli/fixtures/quoted_fields.csv
