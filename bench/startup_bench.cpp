@@ -76,6 +76,14 @@ int ignoreError(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Whether `window` is too small to be a program's window: Wine maps a window of a pixel or
+// so for itself before the program's own.
+bool tiny(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return true;
+  return attributes.width < 32 || attributes.height < 32;
+}
+
 // Whether any pixel of `window` differs from `background`, the colour the screen shows where
 // no program has drawn. Without a compositor the window's pixels are the screen's.
 bool painted(Display* display, Window window, unsigned long background) {
@@ -133,7 +141,8 @@ Sample runOnce(Display* display, int damageEvent, unsigned long background,
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == MapNotify && damage == 0 && event.xmap.event == root) {
+      if (event.type == MapNotify && damage == 0 && event.xmap.event == root &&
+          !tiny(display, event.xmap.window)) {
         window = event.xmap.window;
         damage = XDamageCreate(display, window, XDamageReportNonEmpty);
         XFlush(display);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "cli/input_output_error.hpp"
+#include "durable/io_error.hpp"
 
 namespace payroll {
 
@@ -17,7 +17,7 @@ void writeAll(int fd, std::string_view text) {
       if (errno == EINTR) {
         continue;
       }
-      throw InputOutputError("cannot write the output: " + systemMessage(errno));
+      throw IoError("cannot write the output: " + systemMessage(errno));
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }

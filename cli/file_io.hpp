@@ -55,7 +55,7 @@ std::int64_t readSome(int fd, char* buffer, std::size_t size);
 // first). A larger request may be served in part.
 std::int64_t writeSome(int fd, const char* bytes, std::size_t size);
 
-// Writes all of text to the descriptor, again after a signal; throws InputOutputError
+// Writes all of text to the descriptor, again after a signal; throws IoError
 // "cannot write the output: <the system's message>".
 void writeAll(int fd, std::string_view text);
 

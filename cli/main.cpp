@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "cli/file_io.hpp"
-#include "cli/input_output_error.hpp"
 #include "cli/pay_calculator.hpp"
 #include "cli/payroll_file.hpp"
 #include "cli/program_arguments.hpp"
 #include "cli/worksheet.hpp"
+#include "durable/io_error.hpp"
 #include "engine/numbers.hpp"
 
 namespace {
@@ -72,6 +72,9 @@ struct CommandLine {
   std::vector<std::string> columns;
   bool summary = false;
   std::string output;
+  std::string amounts;
+  std::string decimal;
+  std::string encoding;
   std::string sheet;
 };
 
@@ -135,6 +138,16 @@ const OptionRow OptionTable[] = {
      "Write the results to this file, complete or not at all, instead of standard output; "
      "as a workbook when it is named .xlsx",
      &CommandLine::output},
+    {"--amounts", "HOW",
+     "shown: read amounts as a sheet shows them (1,250.00, $900.00, (50.00)); strict: as the "
+     "window does. Either way a refused amount's error says why",
+     &CommandLine::amounts},
+    {"--decimal", "CHAR", "The decimal mark of amounts shown: . (the default) or ,",
+     &CommandLine::decimal},
+    {"-e,--encoding", "NAME",
+     "FILE's encoding if it has no byte-order mark: utf-8 (the default), windows-1252, "
+     "latin-1, utf-16le or utf-16be; the results are written in it",
+     &CommandLine::encoding},
 };
 
 // The width of an option's help in --help: CLI11 starts it in column 30 and the lines end
@@ -251,6 +264,9 @@ int main(int argc, char** argv) try {
   CLI::Option* const columnOption = named("--column");
   CLI::Option* const summaryOption = named("--summary");
   CLI::Option* const outputOption = named("--output");
+  CLI::Option* const amountsOption = named("--amounts");
+  CLI::Option* const decimalOption = named("--decimal");
+  CLI::Option* const encodingOption = named("--encoding");
   CLI::Option* const sheetOption = named("--sheet");
   std::string& file = line.file;
 
@@ -283,6 +299,27 @@ int main(int argc, char** argv) try {
       payroll::readFloat(line.futaRate);
     } catch (const payroll::ConversionError& error) {
       return usageError("--futa-rate: " + error.message());
+    }
+  }
+  std::optional<payroll::AmountReading> amounts;
+  if (amountsOption->count() > 0) {
+    if (line.amounts != "shown" && line.amounts != "strict") {
+      return usageError("--amounts takes shown or strict: '" + line.amounts + "'");
+    }
+    amounts = payroll::AmountReading{.shown = line.amounts == "shown"};
+  }
+  if (decimalOption->count() > 0) {
+    if (!amounts || !amounts->shown) return usageError("--decimal is for --amounts shown");
+    if (line.decimal != "." && line.decimal != ",") {
+      return usageError("--decimal takes . or , : '" + line.decimal + "'");
+    }
+    amounts->decimal = line.decimal[0];
+  }
+  if (encodingOption->count() > 0) {
+    run.encoding = payroll::encodingNamed(line.encoding);
+    if (!run.encoding) {
+      return usageError("--encoding takes " + payroll::encodingNames() + ": '" + line.encoding +
+                        "'");
     }
   }
   const payroll::ResultGroups groups{.year = ytdGross->count() > 0 || ytdByOption->count() > 0,
@@ -336,10 +373,12 @@ int main(int argc, char** argv) try {
     if (ytdByOption->count() > 0) run.payroll.ytdBy = line.ytdBy;
     if (sheetOption->count() > 0) run.sheet = line.sheet;
     run.payroll.futaRate = line.futaRate;
+    run.payroll.amounts = amounts;
     return payroll::runPayrollFile(file, run);
   }
   for (const CLI::Option* option : {delimiterOption, tabsOption, columnOption, summaryOption,
-                                    outputOption, ytdByOption, sheetOption}) {
+                                    outputOption, ytdByOption, encodingOption,
+                                    sheetOption}) {
     if (option->count() > 0) {
       return usageError(option->get_name() + " is for a payroll FILE, not one calculation");
     }
@@ -359,6 +398,7 @@ int main(int argc, char** argv) try {
     return usageError("standard output is closed");
   }
   payroll::PayCalculator calculator(groups);
+  if (amounts) calculator.readAmounts(*amounts);
   const payroll::PayResult& result = calculator.calculate({.gross = line.gross,
                                                            .other = line.other,
                                                            .dependents = line.dependents,
@@ -379,7 +419,7 @@ int main(int argc, char** argv) try {
     payroll::writeAll(payroll::StandardError, "payroll-calc: " + result.error + "\n");
   }
   return result.done() ? payroll::ExitDone : payroll::ExitRowErrors;
-} catch (const payroll::InputOutputError& error) {
+} catch (const payroll::IoError& error) {
   // The output cannot be written (a full disk, a closed terminal): say so where possible.
   std::string message = std::string("payroll-calc: ") + error.what() + "\n";
   [[maybe_unused]] const std::int64_t ignored =

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "cli/input_output_error.hpp"
+#include "durable/io_error.hpp"
 
 namespace payroll {
 
@@ -40,12 +40,12 @@ OutputTarget lookAtOutput(const std::string& path, int inputFd) {
 
 OutputFile::OutputFile(const std::string& path) {
   if (isReadOnlyFile(path)) {
-    throw InputOutputError("cannot write the output: the file is read-only; it is left as it is");
+    throw IoError("cannot write the output: the file is read-only; it is left as it is");
   }
   const PathInFolder target = splitPath(path);
   std::string pattern = pathIn(target.folder, temporaryName(target.name, nameLimit(target.folder)));
   fd_ = createExclusiveFile(pattern);
-  if (fd_ < 0) throw InputOutputError("cannot create the output: " + systemMessage(errno));
+  if (fd_ < 0) throw IoError("cannot create the output: " + systemMessage(errno));
   temporary_ = pattern;
   final_ = path;
 }
@@ -62,12 +62,12 @@ void OutputFile::commit() {
   if (closeFile(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error != 0) {
-    throw InputOutputError("cannot write the output: " + systemMessage(error));
+    throw IoError("cannot write the output: " + systemMessage(error));
   }
   if (const int denied = replaceFile(temporary_, final_); denied != 0) {
     removeFile(temporary_);
     temporary_.clear();
-    throw InputOutputError("cannot write the output: " + systemMessage(denied));
+    throw IoError("cannot write the output: " + systemMessage(denied));
   }
   temporary_.clear();
 }

@@ -27,7 +27,7 @@ OutputTarget lookAtOutput(const std::string& path, int inputFd);
 // Removed on destruction unless committed.
 class OutputFile {
  public:
-  // Throws InputOutputError.
+  // Throws IoError.
   explicit OutputFile(const std::string& path);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -38,7 +38,7 @@ class OutputFile {
   // replaces the file there, which commit() then gives its name).
   const std::string& temporaryPath() const noexcept { return temporary_; }
 
-  // Makes the file complete, gives it its mode and then its name; throws InputOutputError,
+  // Makes the file complete, gives it its mode and then its name; throws IoError,
   // and then nothing is left of it.
   void commit();
 

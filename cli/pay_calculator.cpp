@@ -65,6 +65,12 @@ void PayCalculator::fail(std::string_view message) {
   result_.error.assign(message);
 }
 
+std::string_view PayCalculator::checkedText(std::string_view text, std::string& plain) const {
+  if (!amounts_ || !amounts_->shown || text.empty()) return text;
+  if (!plainAmount(text, amounts_->decimal, plain)) plain.assign("x");
+  return plain;
+}
+
 const PayResult& PayCalculator::calculate(const PayInput& input) {
   const std::optional<Period> periodChoice = periodIndex(input.period);
   if (!periodChoice) {
@@ -76,14 +82,14 @@ const PayResult& PayCalculator::calculate(const PayInput& input) {
     fail("Unknown status '" + std::string(input.status) + "' (" + choiceList(status::Names) + ")");
     return result_;
   }
-  fields_.Edit1.assign(input.gross);
-  fields_.Edit6.assign(input.other);
+  fields_.Edit1.assign(checkedText(input.gross, plainGross_));
+  fields_.Edit6.assign(checkedText(input.other, plainOther_));
   fields_.Edit7.assign(input.dependents);
   fields_.period = *periodChoice;
   fields_.status = *statusChoice;
   PayYear year;
   if (!input.ytdGross.empty()) {
-    year.ytdText = input.ytdGross;
+    year.ytdText = checkedText(input.ytdGross, plainYtd_);
   } else {
     year.ytd = input.ytd;
   }
@@ -91,7 +97,14 @@ const PayResult& PayCalculator::calculate(const PayInput& input) {
   try {
     const CalcOutcome outcome = Calculate(fields_, input.ssRate, AmountForm::Plain, year, figures_);
     if (outcome != CalcOutcome::Done) {
-      fail(warningText(outcome));
+      std::string message(warningText(outcome));
+      if (amounts_) {
+        const std::string_view text = outcome == CalcOutcome::GrossInvalid   ? input.gross
+                                      : outcome == CalcOutcome::OtherInvalid ? input.other
+                                                                             : input.ytdGross;
+        message += ": " + amountRefusal(text, *amounts_);
+      }
+      fail(message);
       return result_;
     }
   } catch (const ConversionError& error) {

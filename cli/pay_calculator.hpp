@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/shown_amount.hpp"
 #include "engine/calculate.hpp"
 
 namespace payroll {
@@ -69,13 +70,25 @@ std::optional<Status> statusIndex(std::string_view name);
 class PayCalculator {
  public:
   explicit PayCalculator(ResultGroups groups = {}) : groups_(groups) {}
+  // From now on the amounts are read as reading says (as a sheet shows them, or strictly),
+  // and a refused amount's message is followed by why: "Error in Gross Salary: '1,250.00'
+  // has a thousands separator (--amounts shown reads it)".
+  void readAmounts(const AmountReading& reading) { amounts_ = reading; }
   const PayResult& calculate(const PayInput& input);
   const PayFigures& figures() const noexcept { return figures_; }
 
  private:
   void fail(std::string_view message);
 
+  // The amount text the engine checks: text itself, or its plain form when it is read as
+  // shown (one that is no amount as shown becomes one the strict check refuses).
+  std::string_view checkedText(std::string_view text, std::string& plain) const;
+
   ResultGroups groups_;
+  std::optional<AmountReading> amounts_;
+  std::string plainGross_;
+  std::string plainOther_;
+  std::string plainYtd_;
   CalculatorFields fields_;
   PayResult result_;
   PayFigures figures_;

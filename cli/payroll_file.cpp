@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <optional>
 
-#include "cli/input_output_error.hpp"
+#include "cli/encoded_rows.hpp"
 #include "cli/output_file.hpp"
+#include "cli/printable_text.hpp"
 #include "cli/progress_bar.hpp"
 #include "cli/row_output.hpp"
+#include "durable/io_error.hpp"
 #include "cli/workbook_output.hpp"
 #include "cli/workbook_rows.hpp"
 #include "workbook/file_kind.hpp"
@@ -31,11 +33,14 @@ bool namesWorkbook(const std::string& path) {
 int runPayrollFile(const std::string& path, const RunOptions& options) {
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "standard input" : path;
-  const auto reportAbout = [](const std::string& about, const std::string& message) {
-    const std::string line = "payroll-calc: " + about + ": " + message + "\n";
+  // Texts from the input are shown as its encoding has them, escaped where unprintable.
+  TextEncoding inputEncoding = options.encoding.value_or(TextEncoding::Utf8);
+  const auto reportAbout = [&](const std::string& about, const std::string& message) {
+    const std::string line = "payroll-calc: " + printableText(about) + ": " +
+                             printableText(message, inputEncoding) + "\n";
     try {
       writeAll(StandardError, line);
-    } catch (const InputOutputError&) {
+    } catch (const IoError&) {
       // Nowhere left to report to; the exit status still tells.
     }
     return ExitFailure;
@@ -148,7 +153,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
     }
   }
   bytesRead = prefixSize;
-  CsvReader reader(
+  InputDecoder decoder(
       [&](char* buffer, std::size_t size) -> std::size_t {
         if (!prefix.empty()) {
           const std::size_t n = std::min(size, prefix.size());
@@ -166,11 +171,13 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
           }
           if (errno != EINTR) {
             readFailed = true;
-            throw InputOutputError("cannot read the input: " + systemMessage(errno));
+            throw IoError("cannot read the input: " + systemMessage(errno));
           }
         }
       },
-      payrollReaderOptions(options.payroll));
+      options.encoding);
+  CsvReader reader([&](char* buffer, std::size_t size) { return decoder.read(buffer, size); },
+                   payrollReaderOptions(options.payroll));
 
   int status = ExitFailure;
   {
@@ -187,7 +194,11 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
         file.emplace(options.output);
         rows.useNewFile(file->descriptor());
       }
-      RowSink& sink = book ? static_cast<RowSink&>(*book) : rows;
+      EncodedRowSink encoded(rows, decoder);
+      // A workbook is written as it is read, in UTF-8; CSV from CSV in the input's encoding.
+      RowSink& sink = book    ? static_cast<RowSink&>(*book)
+                      : sheet ? static_cast<RowSink&>(rows)
+                              : static_cast<RowSink&>(encoded);
       const PayrollSummary summary = sheet ? calculatePayroll(*sheet, sink, options.payroll)
                                            : calculatePayroll(reader, sink, options.payroll);
       if (book) {
@@ -201,7 +212,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
       if (options.payroll.totals) {
         try {
           writeAll(StandardError, summaryLines(summary));
-        } catch (const InputOutputError&) {
+        } catch (const IoError&) {
           // The results are written, but the totals asked for are lost: a script that checks
           // them against the bank transfer must not take the run for a whole one.
           status = ExitFailure;
@@ -209,8 +220,13 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
       }
     } catch (const CsvError& error) {
       if (bar) bar->clear();
+      inputEncoding = decoder.encoding();
+      // what() would stop at a NUL byte in the message.
+      report("line " + std::to_string(error.line()) + ": " + error.message());
+    } catch (const EncodingError& error) {
+      if (bar) bar->clear();
       report(error.what());
-    } catch (const InputOutputError& error) {
+    } catch (const IoError& error) {
       if (bar) bar->clear();
       if (readFailed || (sheet && sheet->failed())) {
         report(error.what());

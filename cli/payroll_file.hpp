@@ -9,6 +9,7 @@
 
 #include "cli/file_io.hpp"
 #include "cli/payroll_run.hpp"
+#include "cli/text_encoding.hpp"
 
 namespace payroll {
 
@@ -26,6 +27,9 @@ struct RunOptions {
   std::optional<std::string> sheet;  // the sheet of a workbook to read; nothing: the first
   bool progress = true;
   StandardStreams streams;  // as the program found them
+  // The input's encoding when it has no byte-order mark (UTF-8 unless given); the results
+  // are written in the input's encoding.
+  std::optional<TextEncoding> encoding;
 };
 
 // Runs a payroll from path ("-" for standard input), told by its content: an .xlsx or .ods

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/input_output_error.hpp"
+#include "durable/io_error.hpp"
 #include "engine/calculate.hpp"
 #include "engine/numbers.hpp"
 
@@ -101,6 +101,7 @@ PayrollSummary runPayroll(Rows& reader, RowSink& sink, const PayrollOptions& opt
                                                format.separator, options.groups, options.ytdBy);
     summary.groups = columns.groups;
     PayCalculator calculator(columns.groups);
+    if (options.amounts) calculator.readAmounts(*options.amounts);
     // One field more than the header is enough to tell a row that has too many.
     reader.keepFields(columns.count + 1);
 
@@ -213,7 +214,7 @@ PayrollSummary runPayroll(Rows& reader, RowSink& sink, const PayrollOptions& opt
   } catch (const CsvError&) {
     flush();
     throw;
-  } catch (const InputOutputError&) {
+  } catch (const IoError&) {
     if (!writing) flush();
     throw;
   }

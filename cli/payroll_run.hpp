@@ -14,6 +14,7 @@
 #include "cli/csv.hpp"
 #include "cli/payroll_columns.hpp"
 #include "cli/payroll_summary.hpp"
+#include "cli/shown_amount.hpp"
 #include "cli/workbook_rows.hpp"
 
 namespace payroll {
@@ -28,6 +29,9 @@ struct PayrollOptions {
   // of the gross of the employee's earlier rows that were calculated.
   std::optional<std::string> ytdBy;
   std::string futaRate;  // the FUTA rate in percent; empty for 0.6
+  // How amounts are read, with the reason for each refused one; nothing: strictly, and the
+  // window's message alone.
+  std::optional<AmountReading> amounts;
 };
 
 // Where a run's rows go, a block of whole rows at a time.
@@ -50,14 +54,14 @@ class RowSink {
 // values the calculation refuses, or with more or fewer fields than the header, gets its
 // message and empty results, and the run goes on. Malformed CSV (an empty input, a header
 // without a required column, a quote problem, a row over the limit) throws CsvError after
-// the rows before it have been written; so does a failure to read (an InputOutputError from
+// the rows before it have been written; so does a failure to read (an IoError from
 // the reader's source). Output goes out in blocks of whole rows of about 64 KiB, and at the
 // end.
 PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink,
                                 const PayrollOptions& options = {});
 // The same over the rows of a sheet, written as CSV with the separator given (a comma by
 // default) and line feeds. A date or a truth value in an amount column is the row's error,
-// with its reason; a WorkbookError is thrown as an InputOutputError.
+// with its reason; a WorkbookError is thrown as an IoError.
 PayrollSummary calculatePayroll(WorkbookRows& reader, RowSink& sink,
                                 const PayrollOptions& options = {});
 // The same with the blocks' bytes alone given to write.

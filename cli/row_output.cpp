@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "cli/input_output_error.hpp"
 #include "cli/stop_signals.hpp"
+#include "durable/io_error.hpp"
 
 namespace payroll {
 
@@ -44,16 +44,16 @@ bool RowOutput::openStream(const std::string& path, FileType seen) {
   if (fd < 0) {
     const int error = errno;
     if (error == ENXIO && seen == FileType::Fifo) {
-      throw InputOutputError(
+      throw IoError(
           "cannot write the output: no one reads the FIFO; start its reader "
           "first");
     }
     if (error == ENXIO && seen == FileType::Socket) {
-      throw InputOutputError(
+      throw IoError(
           "cannot write the output: it is a socket; give a file, a FIFO or "
           "a device");
     }
-    throw InputOutputError("cannot write the output: " + systemMessage(error));
+    throw IoError("cannot write the output: " + systemMessage(error));
   }
   // The type that counts is that of what was opened: a FIFO or a file may have been put
   // in the place of what was looked at.
@@ -61,7 +61,7 @@ bool RowOutput::openStream(const std::string& path, FileType seen) {
   if (!opened) {
     const int error = errno;
     closeFile(fd);
-    throw InputOutputError("cannot write the output: " + systemMessage(error));
+    throw IoError("cannot write the output: " + systemMessage(error));
   }
   if (opened->type == FileType::Regular) {
     closeFile(fd);
@@ -126,7 +126,7 @@ void RowOutput::finish() {
   if (!stream_) return;
   stream_ = false;
   if (closeFile(fd_) != 0) {
-    throw InputOutputError("cannot write the output: " + systemMessage(errno));
+    throw IoError("cannot write the output: " + systemMessage(errno));
   }
 }
 
@@ -157,7 +157,7 @@ std::optional<std::string> RowOutput::othersMayHaveWritten() const {
 // the message says where that row ends, so that the rest can be told apart.
 void RowOutput::fail(std::span<const std::size_t> rowEnds, std::size_t done, int error) {
   const std::string message = "cannot write the output: " + systemMessage(error);
-  if (newFile_) throw InputOutputError(message);
+  if (newFile_) throw IoError(message);
   // The rows of the block written whole, and where the last of them ends.
   const auto whole = static_cast<std::size_t>(
       std::upper_bound(rowEnds.begin(), rowEnds.end(), done) - rowEnds.begin());
@@ -177,11 +177,11 @@ void RowOutput::fail(std::span<const std::size_t> rowEnds, std::size_t done, int
     const std::optional<std::string> others = othersMayHaveWritten();
     if (!others) {
       [[maybe_unused]] const bool cut = cutFile(fd_, end);
-      throw InputOutputError(message);
+      throw IoError(message);
     }
     notCut = "the file is not cut back, since " + *others + "; ";
   }
-  throw InputOutputError(message + "; " + notCut + lastRowText(wholeRows_ + whole, end));
+  throw IoError(message + "; " + notCut + lastRowText(wholeRows_ + whole, end));
 }
 
 // Where the last whole row of this run ends, rows being the rows written whole, the

@@ -33,7 +33,7 @@ int endBySignal(int signal);
 
 // The rows of a run, written to one descriptor. A signal noticed before or during a write
 // ends the run after the row being written (Stopped). A failed write throws
-// InputOutputError: a new file of the run's own is left for its owner to remove, a regular
+// IoError: a new file of the run's own is left for its owner to remove, a regular
 // standard output that this run alone has written is cut back to its last whole row, and
 // otherwise the message says where the last whole row ends.
 class RowOutput : public RowSink {
@@ -47,7 +47,7 @@ class RowOutput : public RowSink {
   void useStandardOutput();
   // Opens the FIFO or device found at path (seen: its type then) to write the rows into it
   // as they come; false when a regular file stands there by now, to be written as a new
-  // file. Throws InputOutputError.
+  // file. Throws IoError.
   bool openStream(const std::string& path, FileType seen);
   // Writes to fd, a new file that the caller removes whole if the run fails.
   void useNewFile(int fd);
@@ -55,7 +55,7 @@ class RowOutput : public RowSink {
   void format(const CsvFormat& format) override;
   void write(std::string_view rows, std::span<const std::size_t> rowEnds) override;
 
-  // Closes a stream opened here; throws InputOutputError.
+  // Closes a stream opened here; throws IoError.
   void finish();
 
  private:

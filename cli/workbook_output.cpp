@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/input_output_error.hpp"
+#include "durable/io_error.hpp"
 #include "workbook/workbook_reader.hpp"
 
 namespace payroll {
@@ -13,7 +13,7 @@ WorkbookWriter startWriter(const std::string& path) {
   try {
     return WorkbookWriter(path);
   } catch (const WorkbookError& error) {
-    throw InputOutputError("cannot create the output: " + error.message());
+    throw IoError("cannot create the output: " + error.message());
   }
 }
 
@@ -60,7 +60,7 @@ void WorkbookOutput::write(std::string_view rows, std::span<const std::size_t>) 
       header = false;
     }
   } catch (const WorkbookError& error) {
-    throw InputOutputError("cannot write the output: " + error.message());
+    throw IoError("cannot write the output: " + error.message());
   }
 }
 
@@ -68,7 +68,7 @@ void WorkbookOutput::finish() {
   try {
     writer_.close();
   } catch (const WorkbookError& error) {
-    throw InputOutputError("cannot write the output: " + error.message());
+    throw IoError("cannot write the output: " + error.message());
   }
 }
 

@@ -17,14 +17,14 @@ namespace payroll {
 class WorkbookOutput : public RowSink {
  public:
   // The workbook to be written at path, complete once finish() returns. Throws
-  // InputOutputError.
+  // IoError.
   explicit WorkbookOutput(const std::string& path);
 
   void format(const CsvFormat& format) override;
   void columns(const PayrollColumns& columns) override;
   void write(std::string_view rows, std::span<const std::size_t> rowEnds) override;
 
-  // Writes the workbook; throws InputOutputError.
+  // Writes the workbook; throws IoError.
   void finish();
 
  private:

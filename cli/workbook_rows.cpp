@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cli/input_output_error.hpp"
+#include "durable/io_error.hpp"
 
 namespace payroll {
 
@@ -17,7 +17,7 @@ bool WorkbookRows::readRow(std::vector<std::string>& fields) {
     if (!reader_.readRow(cells_)) return false;
   } catch (const WorkbookError& error) {
     failed_ = true;
-    throw InputOutputError(error.message());
+    throw IoError(error.message());
   }
   if (width_ == 0) width_ = cells_.size();
   count_ = cells_.size() < width_ ? width_ : cells_.size();

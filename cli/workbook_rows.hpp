@@ -23,7 +23,7 @@ class WorkbookRows {
 
   // Reads the next row that holds something into fields; false at the end of the sheet. The
   // rows after the header have at least as many fields as it: a sheet keeps no empty cells
-  // at a row's end. Throws InputOutputError for a WorkbookError, noting it (failed()).
+  // at a row's end. Throws IoError for a WorkbookError, noting it (failed()).
   bool readRow(std::vector<std::string>& fields);
   // The sheet's row number of the row last returned.
   std::uint64_t rowLine() const noexcept { return reader_.rowNumber(); }

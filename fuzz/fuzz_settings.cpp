@@ -38,9 +38,9 @@
 #include <variant>
 #include <vector>
 
+#include "durable/durable_file_posix.hpp"
+#include "durable/file_ops.hpp"
 #include "reference.hpp"
-#include "settings/durable_file_posix.hpp"
-#include "settings/file_ops.hpp"
 #include "settings/settings_format.hpp"
 
 using namespace payroll;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs each for a bounded time, starting from a copy of its committed seed corpus (the
-# committed one stays small). Any finding fails the run; the input that caused it is kept
-# in build-fuzz/findings/<target>/ and the end of the target's log is printed.
+# committed one stays small), with the test fixtures of what it parses as further seeds
+# (read where they are, not copied into fuzz/corpus). Any finding fails the run; the input
+# that caused it is kept in build-fuzz/findings/<target>/ and the end of the target's log
+# is printed.
 #
 #   scripts/fuzz.sh [SECONDS]   seconds per target, 60 unless given
 #
@@ -11,7 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
-targets=(fuzz_numbers fuzz_calculate fuzz_extended fuzz_settings fuzz_csv fuzz_workbook)
+targets=(fuzz_numbers fuzz_calculate fuzz_extended fuzz_settings fuzz_csv fuzz_shown_amount
+  fuzz_workbook)
+# The fixture folders each target reads as seeds besides its own corpus (read only: what
+# libFuzzer adds goes to the first folder, the copy).
+declare -A fixtures=([fuzz_settings]=tests/settings/fixtures [fuzz_csv]=tests/cli/fixtures
+  [fuzz_workbook]=tests/workbook/fixtures)
 
 scripts/setup.sh ci
 # clang, the sanitizers and the fuzz targets: the "fuzz" preset (CMakePresets.json).
@@ -27,13 +34,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # single-threaded and runs for a fixed time, so the targets run side by side, one a
 # processor: on two processors five minutes of fuzzing take three.
 fuzz_target() {  # target
-  local target=$1 findings="build-fuzz/findings/$1" log="$work/$1.log" runs
+  local target=$1 findings="build-fuzz/findings/$1" log="$work/$1.log" runs seeds=()
   cp -r "fuzz/corpus/$target" "$work/$target"
+  if [ -n "${fixtures[$target]:-}" ]; then seeds=("$root/${fixtures[$target]}"); fi
   mkdir -p "$findings"
   # -timeout: one input running longer than 10 s is a hang and counts as a finding.
   # -rss_limit_mb and -malloc_limit_mb: memory beyond them is a finding too.
   # The working folder is the temporary one, so nothing a target writes lands in the tree.
-  if (cd "$work" && "$root/build-fuzz/fuzz/$target" "$work/$target" \
+  if (cd "$work" && "$root/build-fuzz/fuzz/$target" "$work/$target" "${seeds[@]}" \
         -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
         -rss_limit_mb=1024 -malloc_limit_mb=256 -artifact_prefix="$root/$findings/") \
       >"$log" 2>&1; then

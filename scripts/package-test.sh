@@ -16,62 +16,29 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-caption='Talvex Withholding Tax 2015'
 package=talvex-payroll
 app_id=example.talvex.Payroll
-# The window's controls by name and the search for a window, as the system tests have them.
-source tests/system/controls.sh
-source tests/system/find_window.sh
+# The system tests' harness (tests/system/lib.sh): the checks counted and named, the end of
+# the test on a step that fails, the work folder, the processes started ended at exit, the
+# window's controls by name and the search for a window.
+root=$PWD
+source tests/system/lib.sh
+cd "$root"
 read -r exit_x exit_y < <(control_point Button5)  # Exit, in window coordinates
 # The settings file that a first start writes when nothing moved the window.
 start_values=$'20\r\n20\r\n0.00\r\n0.00\r\n1\r\n0\r\n0\r\n6.2\r\n'
 
 scripts/setup.sh ci
 
-work="$(mktemp -d)"
-results="$work/results"
-: >"$results"
 installed_here=no
-xvfb_pid=
-cleanup() {
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+package_cleanup() {
   if [ "$installed_here" = yes ]; then
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=600 \
       "$package" >/dev/null || true
   fi
-  rm -rf "$work"
+  cleanup
 }
-trap cleanup EXIT
-
-# record OUTCOME WHAT: one line per check, counted at the end.
-record() {
-  echo "$1 $2" >>"$results"
-  echo "  $1: $2"
-}
-check() {  # check WHAT COMMAND...: passes when the command succeeds
-  local what="$1"
-  shift
-  if "$@"; then record PASS "$what"; else record FAIL "$what"; fi
-}
-finish() {
-  local passed failed
-  passed=$(grep -c '^PASS ' "$results" || true)
-  failed=$(grep -c '^FAIL ' "$results" || true)
-  if [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]; then
-    echo "package-test: PASS"
-  else
-    echo "package-test: FAIL"
-    grep '^FAIL ' "$results" | sed 's/^FAIL /  failed: /' || true
-  fi
-  echo "package-test: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
-}
-stop() {  # stop WHAT LOG: records a failure that ends the test, with its log
-  record FAIL "$1"
-  sed 's/^/    /' "$2"
-  finish || true
-  exit 1
-}
+trap package_cleanup EXIT
 
 echo "Building the package in a clean tree"
 source="$work/source"
@@ -97,27 +64,27 @@ echo "  LDFLAGS: $ldflags"
 if ! cmake -S "$source" --preset package -B "$build" \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >"$work/configure.log" 2>&1; then
-  stop "configure with BUILD_TESTING=OFF, without GoogleTest and Google Benchmark" \
+  fail "configure with BUILD_TESTING=OFF, without GoogleTest and Google Benchmark" \
     "$work/configure.log"
 fi
-record PASS "configure with BUILD_TESTING=OFF, without GoogleTest and Google Benchmark"
+record_pass "configure with BUILD_TESTING=OFF, without GoogleTest and Google Benchmark"
 if ! cmake --build "$build" -j2 >"$work/build.log" 2>&1; then
-  stop "the build with Debian's flags" "$work/build.log"
+  fail "the build with Debian's flags" "$work/build.log"
 fi
-record PASS "the build with Debian's flags"
+record_pass "the build with Debian's flags"
 # Every compile command carries the flags as given (CMake adds only its own include paths,
 # definitions and options around them; none of the flags needs quoting in JSON).
 commands="$(grep -c '"command":' "$build/compile_commands.json")"
-check "every one of the $commands compile commands has Debian's CXXFLAGS" \
+check_that "every one of the $commands compile commands has Debian's CXXFLAGS" \
   bash -c '! grep "\"command\":" "$0" | grep -qvF -- "$1"' "$build/compile_commands.json" "$cxxflags"
 if ! (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1; then
-  stop "cpack -G DEB builds the package" "$work/cpack.log"
+  fail "cpack -G DEB builds the package" "$work/cpack.log"
 fi
 debs=("$build"/"$package"_*_"$(dpkg --print-architecture)".deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
-  stop "cpack -G DEB leaves one $package package" "$work/cpack.log"
+  fail "cpack -G DEB leaves one $package package" "$work/cpack.log"
 deb="${debs[0]}"
-record PASS "cpack -G DEB built ${deb##*/}"
+record_pass "cpack -G DEB built ${deb##*/}"
 mkdir -p build-package
 cp "$deb" build-package/
 echo "  kept as build-package/${deb##*/}"
@@ -139,13 +106,13 @@ lintian_status=0
   --tag-display-limit 0 "$deb") >"$work/lintian.log" 2>&1 || lintian_status=$?
 echo "  lintian --display-info --show-overrides ${deb##*/}: status $lintian_status"
 sed 's/^/    /' "$work/lintian.log"
-check "lintian ran to its end" test "$lintian_status" -eq 0
-check "lintian reports no error and no warning" \
+check_that "lintian ran to its end" test "$lintian_status" -eq 0
+check_that "lintian reports no error and no warning" \
   bash -c '! grep -Eq "^[EW]: " "$0"' "$work/lintian.log"
 # hardening-no-fortify-functions means the binary calls no fortified function: the
 # compiler found no call whose buffer size it knew. That fortify was on is shown by the
 # compile commands above.
-check "lintian reports no hardening tag, not even an info (fortify aside)" \
+check_that "lintian reports no hardening tag, not even an info (fortify aside)" \
   bash -c '! grep -v " hardening-no-fortify-functions " "$0" | grep -q " hardening-"' \
   "$work/lintian.log"
 
@@ -155,16 +122,16 @@ entry="$stage/usr/share/applications/$app_id.desktop"
 if appstreamcli validate --no-net --explain \
     "$stage/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 &&
   ! grep -q '^[EW]:' "$work/appstream.log"; then
-  record PASS "appstreamcli validate --no-net: no error, no warning"
+  record_pass "appstreamcli validate --no-net: no error, no warning"
 else
-  record FAIL "appstreamcli validate --no-net: no error, no warning"
+  record_fail "appstreamcli validate --no-net: no error, no warning"
 fi
 sed 's/^/    /' "$work/appstream.log"
 if desktop-file-validate "$entry" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ]
 then
-  record PASS "desktop-file-validate accepts the desktop entry"
+  record_pass "desktop-file-validate accepts the desktop entry"
 else
-  record FAIL "desktop-file-validate accepts the desktop entry"
+  record_fail "desktop-file-validate accepts the desktop entry"
   sed 's/^/    /' "$work/desktop.log"
 fi
 
@@ -177,10 +144,10 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
       --reinstall "$deb" >"$work/install.log" 2>&1; then
-    stop "apt-get install ./${deb##*/}" "$work/install.log"
+    fail "apt-get install ./${deb##*/}" "$work/install.log"
   fi
   [ "$was_installed" = yes ] || installed_here=yes
-  record PASS "apt-get install ./${deb##*/}"
+  record_pass "apt-get install ./${deb##*/}"
   entry="/usr/share/applications/$app_id.desktop"
   program_path="$PATH"
   mode=installed
@@ -189,15 +156,15 @@ else
   program_path="$stage/usr/bin:$PATH"
   mode=unpacked
 fi
-check "Payroll on the PATH is the $mode one" \
+check_that "Payroll on the PATH is the $mode one" \
   test "$(PATH="$program_path" command -v Payroll)" = \
   "$([ "$mode" = installed ] && echo /usr/bin/Payroll || echo "$stage/usr/bin/Payroll")"
 wm_class="$(sed -n 's/^StartupWMClass=//p' "$entry")"
 
 echo "payroll-calc ($mode)"
-check "payroll-calc is in the package with its manual page" \
+check_that "payroll-calc is in the package with its manual page" \
   test -x "$stage/usr/bin/payroll-calc" -a -f "$stage/usr/share/man/man1/payroll-calc.1.gz"
-check "payroll-calc from the package calculates" \
+check_that "payroll-calc from the package calculates" \
   test "$(PATH="$program_path" payroll-calc --gross 900 --period BiWeekly --status Single \
     --dependents 2 --csv | tail -n 1)" = "-57.86,-55.80,-13.05,773.29,"
 
@@ -208,23 +175,24 @@ gone() {  # gone PID: the process has ended (a zombie counts as ended)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" \
   2>"$work/xvfb.log" &
 xvfb_pid=$!
+started+=("$xvfb_pid")
 for _ in $(seq 300); do
   [ -s "$work/display" ] || gone "$xvfb_pid" && break
   sleep 0.1
 done
-[ -s "$work/display" ] || stop "Xvfb starts" "$work/xvfb.log"
+[ -s "$work/display" ] || fail "Xvfb starts" "$work/xvfb.log"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 # Waits for the window and sets wid and pid, or records a failure and returns 1.
 window_mapped() {  # window_mapped HOW LOG
   if ! wid="$(find_window "^$caption\$" 60)"; then
-    record FAIL "$1: the window \"$caption\" is mapped"
+    record_fail "$1: the window \"$caption\" is mapped"
     sed 's/^/    /' "$2"
     return 1
   fi
   pid="$(xprop -id "$wid" -notype _NET_WM_PID | sed -n 's/^_NET_WM_PID = //p')"
-  record PASS "$1: the window \"$caption\" is mapped"
-  check "$1: WM_CLASS is $wm_class, as StartupWMClass says" \
+  record_pass "$1: the window \"$caption\" is mapped"
+  check_that "$1: WM_CLASS is $wm_class, as StartupWMClass says" \
     test "$(xprop -id "$wid" -notype WM_CLASS)" = "WM_CLASS = \"Payroll\", \"$wm_class\""
 }
 # Clicks Exit and waits for the program to end; a click that came before the window took
@@ -235,13 +203,13 @@ click_exit() {  # click_exit HOW
     xdotool mousemove --window "$wid" "$exit_x" "$exit_y" click 1
     for _ in $(seq 100); do
       if gone "$pid"; then
-        record PASS "$1: Exit ends the program"
+        record_pass "$1: Exit ends the program"
         return 0
       fi
       sleep 0.1
     done
   done
-  record FAIL "$1: Exit ends the program"
+  record_fail "$1: Exit ends the program"
   kill "$pid" 2>/dev/null || true
   return 1
 }
@@ -262,7 +230,7 @@ launch_entry() {  # launch_entry HOW HOME [VAR=VALUE...]
   shift 2
   (cd "$home" && env -u XDG_CONFIG_HOME HOME="$home" PATH="$program_path" "$@" \
     dbus-run-session -- gio launch "$entry") >"$work/launch.log" 2>&1 ||
-    { record FAIL "$how: gio launch starts the entry"; sed 's/^/    /' "$work/launch.log"; }
+    { record_fail "$how: gio launch starts the entry"; sed 's/^/    /' "$work/launch.log"; }
   window_mapped "$how" "$work/launch.log"
 }
 
@@ -271,25 +239,25 @@ home="$work/home"
 mkdir -p "$home"
 launch_entry "menu, first start" "$home" && click_exit "menu, first start"
 folder="$home/.config/talvex-payroll"
-check "menu, first start: the settings file is $folder/Payroll.fig, with the start values" \
+check_that "menu, first start: the settings file is $folder/Payroll.fig, with the start values" \
   same_bytes "$folder/Payroll.fig" "$start_values"
-check "menu, first start: no other settings file anywhere in the home folder" \
+check_that "menu, first start: no other settings file anywhere in the home folder" \
   test "$(find "$home" -name 'Payroll.fig*')" = "$folder/Payroll.fig"
 
 # The next start reads the file there: the window goes where it says.
 printf '300\r\n400\r\n900\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n' >"$folder/Payroll.fig"
 if launch_entry "menu, second start" "$home"; then
-  check "menu, second start: the window is where the file in $folder put it" window_at 400 300
+  check_that "menu, second start: the window is where the file in $folder put it" window_at 400 300
   click_exit "menu, second start"
 fi
-check "menu, second start: Exit saves there" \
+check_that "menu, second start: Exit saves there" \
   same_bytes "$folder/Payroll.fig" $'300\r\n400\r\n900\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n'
 
 # XDG_CONFIG_HOME decides the configuration folder, however deep and missing.
 config="$work/xdg/config home"
 launch_entry "menu, XDG_CONFIG_HOME set" "$home" XDG_CONFIG_HOME="$config" &&
   click_exit "menu, XDG_CONFIG_HOME set"
-check "menu, XDG_CONFIG_HOME set: the settings file is in \$XDG_CONFIG_HOME/talvex-payroll" \
+check_that "menu, XDG_CONFIG_HOME set: the settings file is in \$XDG_CONFIG_HOME/talvex-payroll" \
   same_bytes "$config/talvex-payroll/Payroll.fig" "$start_values"
 
 echo "Started from a terminal ($mode)"
@@ -300,11 +268,11 @@ terminal_pid=$!
 if window_mapped "terminal" "$work/terminal.log" && click_exit "terminal"; then
   status=0
   wait "$terminal_pid" || status=$?
-  check "terminal: the exit status is 0" test "$status" -eq 0
+  check_that "terminal: the exit status is 0" test "$status" -eq 0
 fi
-check "terminal: the settings file is Payroll.fig in the current folder" \
+check_that "terminal: the settings file is Payroll.fig in the current folder" \
   same_bytes "$terminal/Payroll.fig" "$start_values"
-check "terminal: the configuration folder is left alone" \
+check_that "terminal: the configuration folder is left alone" \
   same_bytes "$folder/Payroll.fig" $'300\r\n400\r\n900\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n'
 
 if [ "$installed_here" = yes ]; then
@@ -312,10 +280,15 @@ if [ "$installed_here" = yes ]; then
   if DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=600 \
       "$package" >"$work/remove.log" 2>&1; then
     installed_here=no
-    check "apt-get remove takes the program away" test ! -e /usr/bin/Payroll
+    check_that "apt-get remove takes the program away" test ! -e /usr/bin/Payroll
   else
-    stop "apt-get remove $package" "$work/remove.log"
+    fail "apt-get remove $package" "$work/remove.log"
   fi
 fi
 
-finish
+if finish; then
+  echo "package-test: PASS"
+else
+  echo "package-test: FAIL"
+  exit 1
+fi

@@ -34,6 +34,7 @@ test_packages=(
   xvfb xauth xclip xdotool x11-utils x11-apps   # system tests under Xvfb; xcalc as reference
   jwm                                           # a small window manager for stay-on-top
   fonts-dejavu-core                             # the fallback font the tests meet
+  fonts-wine                                    # the faces a Windows machine has, for the prefix of the Wine tests
   locales                                       # the comma-decimal locale below
   libglib2.0-bin dex                            # the desktop entry's launchers: gio launch, dex
   # system tests on real desktops: window managers, a session manager (and its iceauth),

@@ -22,25 +22,12 @@ ui=ON
 if [ "${1:-}" = --no-ui ]; then ui=OFF; fi
 
 scripts/setup.sh windows
-toolchain=$root/cmake/x86_64-w64-mingw32.cmake
 # zlib, libzip, expat and libxlsxwriter for payroll-calc's workbooks, static, cached.
 prefixes=("$(scripts/windows-libs.sh | tail -n 1)")
 if [ "$ui" = ON ]; then
   qt=$(scripts/windows-qt.sh | tail -n 1)
   prefixes+=("$qt")
 fi
-
-# GoogleTest from Debian's sources, built with the same compiler: the packaged library is
-# for Linux only.
-if [ ! -f "$deps/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  echo "== GoogleTest for Windows"
-  cmake -S /usr/src/googletest -B "$deps/gtest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-    -Dgtest_disable_pthreads=OFF -DCMAKE_INSTALL_PREFIX="$deps/gtest" >/dev/null
-  cmake --build "$deps/gtest-build" -j "$jobs" >/dev/null
-  cmake --install "$deps/gtest-build" >/dev/null
-fi
-prefixes+=("$deps/gtest")
 
 # CLI11 is headers only, but Debian's package configures it for the build machine alone: a
 # copy of its headers with a configuration of their own, so that the cross build finds them

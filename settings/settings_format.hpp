@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "settings/durable_file.hpp"
-#include "settings/io_error.hpp"
+#include "durable/durable_file.hpp"
+#include "durable/io_error.hpp"
 
 namespace payroll {
 

@@ -1,132 +1,15 @@
 // The program: the application object, the calculator window and the event loop, started in
 // the order that paints the window soonest. Whatever the window does not need before it is
 // painted is left out of the start or put after the first paint; bench/startup_profile.sh
-// shows where the start's instructions go.
+// shows where the start's instructions go. Each platform's side of the start is in
+// program_start.hpp.
 #include <QApplication>
-#include <QIcon>
-#include <QTimer>
-#include <cstring>
-#include <vector>
 
 #include "ui/PayrollU.hpp"
 #include "ui/desktop.hpp"
-
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-#define PAYROLL_BUILT_IN_THEME 1
-#endif
-
-#if PAYROLL_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-#include <clocale>
-#include <cstdlib>
-#include <string>
-#include <thread>
-#endif
+#include "ui/program_start.hpp"
 
 namespace {
-
-#if PAYROLL_BUILT_IN_THEME
-// Qt's own theme, built into Qt: on a desktop Qt would otherwise load the desktop's platform
-// theme plugin (the GTK 3 one under GNOME, Xfce or MATE, or the one QT_QPA_PLATFORMTHEME
-// names, such as qt6ct), and the GTK 3 one alone starts GTK and parses its whole CSS theme,
-// which costs more than the rest of the start together. The window needs nothing of it: it
-// keeps its own classic colours and its own fonts under any theme. What the theme would
-// still reach (the look of the message boxes and the hints) follows Qt's defaults instead,
-// as it does on a bare X server. A theme given on the command line (-platformtheme) is
-// kept: it was asked for this program.
-char PlatformThemeOption[] = "-platformtheme";
-char BuiltInTheme[] = "generic";
-
-bool themeChosen(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    // Qt takes its options with one dash or two.
-    if (std::strcmp(argv[i], "-platformtheme") == 0 ||
-        std::strcmp(argv[i], "--platformtheme") == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-#endif
-
-std::vector<char*> withBuiltInTheme(int argc, char** argv) {
-  std::vector<char*> values(argv, argv + argc);
-#if PAYROLL_BUILT_IN_THEME
-  if (argc > 0 && !themeChosen(argc, argv)) {
-    values.insert(values.begin() + 1, {PlatformThemeOption, BuiltInTheme});
-  }
-#endif
-  return values;
-}
-
-#if PAYROLL_FONTCONFIG
-// Fontconfig reads and parses its whole configuration (dozens of XML files) the first time
-// it is used, which is the largest single cost of a window with text. Qt first needs it
-// when the window's first control lays out its text, so a thread loads it while the
-// application object connects to the display, and the window is made only after the thread
-// has ended: Qt then finds the configuration loaded (two threads asking at once would each
-// load one).
-class FontconfigPreload {
- public:
-  FontconfigPreload() {
-    // What the thread reads of the process must not change under it while the application
-    // object starts. Fontconfig reads numbers in its files by the locale's decimal point;
-    // Qt sets the locale from the environment as it starts, so it is set here first, the same
-    // way, and Qt's setting changes nothing. Qt also removes DESKTOP_STARTUP_ID from the
-    // environment, which moves the variables after it while fontconfig may be reading
-    // them: moved to the end first, its removal moves no other.
-    std::setlocale(LC_ALL, "");
-    if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
-      const std::string value = id;
-      ::unsetenv("DESKTOP_STARTUP_ID");
-      ::setenv("DESKTOP_STARTUP_ID", value.c_str(), 1);
-    }
-    // The parse's buffers are freed in the thread's own memory arena, which nothing else
-    // uses once the thread has ended: they are given back to the system at once.
-    thread_ = std::thread([] {
-      FcInit();
-#if defined(__GLIBC__)
-      malloc_trim(0);
-#endif
-    });
-  }
-  FontconfigPreload(const FontconfigPreload&) = delete;
-  FontconfigPreload& operator=(const FontconfigPreload&) = delete;
-  ~FontconfigPreload() {
-    wait();
-  }
-
-  void wait() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::thread thread_;
-};
-#else
-struct FontconfigPreload {
-  void wait() {}
-};
-#endif
-
-#ifndef Q_OS_WIN
-// The window's icon in every rendering, so that each size shows the drawing made for it, not
-// a scaled one. Qt on X gives the window manager the renderings up to 128 pixels only, so
-// there the largest is not decoded at all (a quarter of a megabyte kept for nothing).
-QIcon programIcon() {
-  const int largest = QGuiApplication::platformName() == QLatin1String("xcb") ? 128 : 256;
-  QIcon icon;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    if (size > largest) continue;
-    icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
-  }
-  return icon;
-}
-#endif
 
 // Qt loads a plugin for image formats, icon engines or OpenGL the first time something asks
 // for one, and its style asks when it paints the first group box frame: reading one of its own
@@ -145,68 +28,23 @@ void loadNoMorePlugins() {
   }
 }
 
-#ifndef Q_OS_WIN
-// Gives the application its icon once the window has been painted for the first time, and
-// so the window too: decoding the eight renderings and sending them to the window system
-// would delay the first paint. A window that is not painted soon (started minimised) gets it
-// after a second all the same.
-void setIconAfterFirstPaint(QWidget& window) {
-  class FirstPaint final : public QObject {
-   public:
-    explicit FirstPaint(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
-    void setIcon() {
-      if (done_) return;
-      done_ = true;
-      parent()->removeEventFilter(this);
-      QApplication::setWindowIcon(programIcon());
-    }
-
-   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-      // Queued, so that it runs after the paint has been sent to the window system.
-      if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, &FirstPaint::setIcon);
-      return false;
-    }
-
-   private:
-    bool done_ = false;
-  };
-  auto* watcher = new FirstPaint(window);
-  QTimer::singleShot(1000, watcher, &FirstPaint::setIcon);
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
   payroll::holdSessionSignals();
   payroll::reportMissingDisplay();
-  FontconfigPreload fonts;
-  std::vector<char*> values = withBuiltInTheme(argc, argv);
-  payroll::ApplicationArguments arguments(static_cast<int>(values.size()), values.data());
-#if PAYROLL_BUILT_IN_THEME
-  // Without the desktop's settings Qt does not add the desktop's theme to the themes it tries.
-  // Only the theme is chosen while this is off; afterwards it is on again, and the one UI
-  // effect Qt reads from the theme at this moment is set as the built-in theme sets it.
-  QGuiApplication::setDesktopSettingsAware(false);
-#endif
-  QApplication application(arguments.count(), arguments.values());
-#if PAYROLL_BUILT_IN_THEME
-  QGuiApplication::setDesktopSettingsAware(true);
-  QApplication::setEffectEnabled(Qt::UI_General, false);
-#endif
+  payroll::ProgramStart start(argc, argv);
+  QApplication application(start.count(), start.values());
+  payroll::displayOpened();
+  start.applicationMade();
   // The menu entry's name (example.talvex.Payroll.desktop): desktops that match windows to
   // entries by it (Wayland's app id, start-up notification) show the entry's name and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("example.talvex.Payroll"));
   loadNoMorePlugins();
-  fonts.wait();
+  start.beforeWindow();
   payroll::TForm1 form;
   form.show();
   payroll::connectToSession(form);
-#ifndef Q_OS_WIN
-  // On Windows the program's icon resource is the window class's icon (taskbar, Alt+Tab);
-  // a window icon set through Qt would also put it in the dialog frame's caption.
-  setIconAfterFirstPaint(form);
-#endif
+  start.windowShown(form);
   return QApplication::exec();
 }

@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "ui/keyboard.hpp"
 #include "ui/platform.hpp"
 #include "ui/read_only_box.hpp"
+#include "ui/settings_place.hpp"
 #include "ui/single_line_box.hpp"
 #include "ui/texts.hpp"
 
@@ -36,17 +38,8 @@ std::string SSRate = SettingsItems{}.ssRate;
 std::int32_t StoredTop = SettingsItems{}.top;
 std::int32_t StoredLeft = SettingsItems{}.left;
 
-QString fromBytes(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toBytes(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 QString applicationTitle() {
-  return fromBytes(payroll::applicationTitle(
+  return QString::fromStdString(payroll::applicationTitle(
       QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()));
 }
 
@@ -57,31 +50,36 @@ const QColor Aqua(0, 255, 255);
 const QColor Red(255, 0, 0);
 const QColor Yellow(255, 255, 0);
 
-// The window's fonts are "MS Sans Serif", bold; where it is missing (every Linux desktop)
-// Liberation Sans keeps the captions inside their controls, and DejaVu Sans is the last
-// resort; on Windows the nearest to it are its TrueType twin Microsoft Sans Serif, then
-// Tahoma, which every Windows has. The font names the first of them that the font database
-// has, alone: Qt asks fontconfig for the whole sorted list of substitutes of a family (more
-// than loading the font costs) as soon as a font names a missing family first or a second
-// family at all, while a font of one family that is there takes its substitutes only for a
-// character it lacks. With none of them installed the font names all three, and Qt falls
-// back as it would.
+// The window's fonts are "MS Sans Serif", bold, wherever the system draws it as a scalable
+// face. Windows' own is a bitmap font of a few fixed sizes (9, 10 and 12 pixels all become 13,
+// and it has no bold), so there it is passed over for the face the window is laid out with,
+// Liberation Sans Bold: built into the Windows program, as a Windows machine may lack it or
+// have none whose widths keep every caption inside its control. Linux has it from its
+// package (fonts-liberation2), with DejaVu Sans as the last resort. The font names the first
+// of them that the font database has, alone: Qt asks fontconfig for the whole sorted list of
+// substitutes of a family (more than loading the font costs) as soon as a font names a
+// missing family first or a second family at all, while a font of one family that is there
+// takes its substitutes only for a character it lacks. With none of them installed the font
+// names all of them, and Qt falls back as it would.
 QStringList windowFamilies() {
   static const QStringList families = [] {
-#ifdef Q_OS_WIN
-    const QStringList wanted = {QStringLiteral("MS Sans Serif"),
-                                QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")};
-#else
-    const QStringList wanted = {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("DejaVu Sans")};
+    QStringList wanted = {QStringLiteral("MS Sans Serif")};
+#ifdef PAYROLL_BUILT_IN_FONT
+    // Registered before the database is read below, so that it lists the face too.
+    wanted << QFontDatabase::applicationFontFamilies(
+        QFontDatabase::addApplicationFont(QStringLiteral(PAYROLL_BUILT_IN_FONT)));
 #endif
+    wanted << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans");
+    wanted.removeDuplicates();
     // A family made by more than one foundry is listed once for each, as "Family [Foundry]".
     QStringList installed;
     for (const QString& name : QFontDatabase::families()) {
       installed << name.section(u'[', 0, 0).trimmed();
     }
     for (const QString& family : wanted) {
-      if (installed.contains(family, Qt::CaseInsensitive)) return QStringList{family};
+      if (!installed.contains(family, Qt::CaseInsensitive)) continue;
+      if (!QFontDatabase::isSmoothlyScalable(family)) continue;
+      return QStringList{family};
     }
     return wanted;
   }();
@@ -181,6 +179,9 @@ QLabel* label(QWidget* parent, const char* name, std::string_view caption, int l
   control->adjustSize();
   return control;
 }
+
+// The code of the I/O error "File access denied".
+constexpr int AccessDenied = 5;
 
 // The settings file that the last load could not read to its end: the save keeps a copy of
 // it before replacing it, so that what the load did not apply is not lost.
@@ -350,6 +351,10 @@ void TForm1::guarded(Handler handler) noexcept {
   } catch (...) {
     report = QStringLiteral("Unknown error.");
   }
+  showError(report);
+}
+
+void TForm1::showError(const QString& report) noexcept {
   try {
     platform().errorBox(this, applicationTitle(), report);
   } catch (...) {
@@ -411,20 +416,24 @@ void TForm1::readcfg() {
   for (const ChoiceItem& item : ChoiceItems) (this->*item.group)->setItemIndex(start.*item.value);
   for (const BoxItem& item : BoxItems) (this->*item.box)->setText(fromBytes(start.*item.value));
   FormReceiver receiver(*this);
-  readSettingsFile(SettingsFileName, receiver, UnreadSettings);
+  readSettingsFile(settingsPath(), receiver, UnreadSettings);
   placeWindow(StoredLeft > 0 ? StoredLeft : start.left, StoredTop > 0 ? StoredTop : start.top);
   Button7->setText(fromBytes(toggleCaption(SSRate)));
   Calculate();
 }
 
 void TForm1::writecfg() {
+  saveTo(settingsPath());
+}
+
+void TForm1::saveTo(const std::filesystem::path& path) {
   SettingsItems items;
   items.top = y();
   items.left = x();
   for (const BoxItem& item : BoxItems) items.*item.value = toBytes((this->*item.box)->text());
   for (const ChoiceItem& item : ChoiceItems) items.*item.value = (this->*item.group)->itemIndex();
   items.ssRate = SSRate;
-  writeSettingsFile(SettingsFileName, items, UnreadSettings);
+  writeSettingsFile(path, items, UnreadSettings);
 }
 
 void TForm1::FormCreate() {
@@ -434,7 +443,27 @@ void TForm1::FormShow() {
   readcfg();
 }
 void TForm1::FormClose() {
-  writecfg();
+  try {
+    writecfg();
+  } catch (const IoError& error) {
+    // A folder that refuses the save (File access denied) need not cost the user what was
+    // typed: after the report, as every failed save has it, the user may keep the settings
+    // in a folder of their own, where the calculator started from the Start menu finds them.
+    // Any other failure (a file another program holds, a full disk) is only reported: it
+    // passes, and the user's folder would hide the settings from this one.
+    const std::optional<std::filesystem::path> folder = userSettingsFolder();
+    if (error.code() != AccessDenied || !folder) throw;
+    showError(fromBytes(errorReportText(error.what())));
+    const QString question =
+        QStringLiteral(
+            "Keep the settings in \"%1\" instead? The calculator started from the "
+            "Start menu finds them there.")
+            .arg(QString::fromStdWString(folder->wstring()));
+    if (!platform().questionBox(this, applicationTitle(), question)) return;
+    std::error_code failed;
+    std::filesystem::create_directories(*folder, failed);
+    saveTo(*folder / SettingsFileName);
+  }
 }
 
 void TForm1::Button1Click() {

@@ -5,15 +5,21 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "engine/calculate.hpp"
+#include "ui/code_page.hpp"
 #include "ui/radio_group.hpp"
 
 namespace payroll {
 
-// The calculator window. All state lives in its controls and in the process-wide values
-// below; every event handler runs through one guard that shows the general error report.
+// The calculator window. The calculator's state lives in its controls and in the
+// process-wide values below. Beside them the window keeps two facts of its own: whether it
+// has been shown (shown_: the first show loads the settings again), and the settings file
+// that its last load could not read to its end, which the next save keeps as a copy
+// (UnreadSettings, in PayrollU.cpp). Every event handler runs through one guard that shows
+// the general error report.
 class TForm1 : public QWidget {
  public:
   TForm1();
@@ -79,6 +85,8 @@ class TForm1 : public QWidget {
 
  private:
   void copyText(QLineEdit* box);
+  void showError(const QString& report) noexcept;
+  void saveTo(const std::filesystem::path& path);
   void showResults(const CalculatorFields& results);
   void placeWindow(int left, int top);
 
@@ -95,11 +103,8 @@ extern std::int32_t StoredLeft;
 // The application title used as the caption of the error and help boxes.
 QString applicationTitle();
 
-// The settings file, opened by its bare name in the working directory.
+// The settings file's name. It is opened by its bare name in the working directory, except
+// where settings_place.hpp says otherwise.
 inline constexpr const char* SettingsFileName = "Payroll.fig";
-
-// Texts cross between the controls and the engine and settings file byte for byte.
-QString fromBytes(const std::string& text);
-std::string toBytes(const QString& text);
 
 }  // namespace payroll

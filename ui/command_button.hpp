@@ -25,6 +25,9 @@ class CommandButton : public QPushButton {
 
   // The width of the focus frame, in pixels.
   static constexpr int FocusFrameWidth = 2;
+  // The width of the outline the styles draw around a button, in pixels: a caption too
+  // high for the style's contents may reach it.
+  static constexpr int OutlineWidth = 1;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

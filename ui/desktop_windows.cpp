@@ -9,6 +9,8 @@ namespace payroll {
 
 void reportMissingDisplay() {}
 
+void displayOpened() {}
+
 ApplicationArguments::ApplicationArguments(int argc, char** argv)
     : values_(argv, argv + argc), count_(argc) {
   values_.push_back(nullptr);

@@ -21,6 +21,9 @@ class Platform {
   // A modal plain box: `title` as caption, no icon, one OK button. A carriage return in
   // `text` starts a new line.
   virtual void plainBox(QWidget* owner, const QString& title, const QString& text) = 0;
+  // A modal question box: `title` as caption, the question icon, the buttons Yes (the
+  // default) and No (also Escape and the close box). True for Yes.
+  virtual bool questionBox(QWidget* owner, const QString& title, const QString& text) = 0;
   // The system's default beep.
   virtual void beep() = 0;
   // Replaces the clipboard's content with `text` as plain text only. Throws

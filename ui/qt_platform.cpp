@@ -47,6 +47,14 @@ class QtPlatform final : public Platform {
     PlainBox box(owner, title, lines);
     runBox(box);
   }
+  bool questionBox(QWidget* owner, const QString& title, const QString& text) override {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    runBox(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+  }
   void beep() override { QApplication::beep(); }
   void setClipboardText(const QString& text) override {
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -1,17 +1,59 @@
 #include "ui/radio_group.hpp"
 
+#include <QPainter>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
 #include <algorithm>
 
 namespace payroll {
 
+namespace {
+
+// A choice whose focus shows as a solid frame in the caption's colour around the caption:
+// the style's own focus frame is drawn in a tint that nearly vanishes on the groups' aqua.
+class Choice final : public QRadioButton {
+ public:
+  Choice(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QRadioButton::paintEvent(event);
+    if (!hasFocus()) return;
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect caption = style()->subElementRect(QStyle::SE_RadioButtonFocusRect, &option, this);
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(caption.intersected(rect()).adjusted(0, 0, -1, -1));
+  }
+};
+
+}  // namespace
+
 RadioGroup::RadioGroup(const QString& caption, const QStringList& choices, QWidget* parent)
     : QGroupBox(caption, parent), buttons_(this) {
   for (int i = 0; i < choices.size(); ++i) {
-    auto* button = new QRadioButton(choices[i], this);
+    auto* button = new Choice(choices[i], this);
     button->setObjectName(choices[i]);
     buttons_.addButton(button, i);
+  }
+  connect(&buttons_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) updateTabStop();
+  });
+  updateTabStop();
+}
+
+void RadioGroup::updateTabStop() {
+  // Tab enters the group at its selected choice (at the first when none is) and leaves it
+  // from there; the arrows move between the choices. Qt moves the tab stop only to a choice
+  // that takes the focus, not to one selected by the settings load.
+  const QList<QAbstractButton*> rows = choices();
+  QAbstractButton* stop = buttons_.checkedButton();
+  if (stop == nullptr && !rows.isEmpty()) stop = rows.first();
+  for (QAbstractButton* row : rows) {
+    row->setFocusPolicy(row == stop ? Qt::StrongFocus : Qt::ClickFocus);
   }
 }
 
@@ -44,6 +86,7 @@ void RadioGroup::setItemIndex(std::int32_t index) {
     buttons_.setExclusive(false);
     for (QAbstractButton* button : buttons_.buttons()) button->setChecked(false);
     buttons_.setExclusive(true);
+    updateTabStop();
   } else {
     buttons_.button(index)->setChecked(true);
   }

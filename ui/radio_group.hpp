@@ -24,6 +24,9 @@ class RadioGroup : public QGroupBox {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Makes the selected choice the group's one tab stop.
+  void updateTabStop();
+
   QButtonGroup buttons_;
 };
 

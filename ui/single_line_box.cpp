@@ -11,6 +11,8 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "ui/code_page.hpp"
+
 namespace payroll {
 
 namespace {
@@ -24,6 +26,8 @@ qsizetype lineEnd(const QString& text) {
 // Cuts the box's text at its first line break after whatever change put one there. It sees
 // the whole text, not what was inserted, so the paths that insert a text (paste, drop) cut
 // the inserted text themselves and keep what stood after the caret; this catches the rest.
+// A change that would put in a character the settings file's code page cannot hold is
+// refused whole: the box keeps the text it had.
 class FirstLineValidator final : public QValidator {
  public:
   using QValidator::QValidator;
@@ -33,7 +37,7 @@ class FirstLineValidator final : public QValidator {
       input.truncate(end);
       position = std::min(position, static_cast<int>(end));
     }
-    return Acceptable;
+    return codePageHolds(input) ? Acceptable : Invalid;
   }
 };
 

@@ -10,8 +10,11 @@ namespace payroll {
 // selection) or dropped into it is inserted up to its first line break (CR or LF) only, so
 // that a spreadsheet cell copied with its line end puts just its value in the box. Any
 // other change that would leave a line break in the box (a text set from code, an input
-// method, an accessibility client) cuts the box's text at it. The box stays a QLineEdit to
-// Qt (no class of its own), so it is found, presented and styled as one.
+// method, an accessibility client) cuts the box's text at it. A change that would put in a
+// character that the settings file's code page cannot hold (code_page.hpp) is not taken:
+// the box keeps its text, so nothing typed is ever saved as another character. The box
+// stays a QLineEdit to Qt (no class of its own), so it is found, presented and styled as
+// one.
 class SingleLineBox : public QLineEdit {
  public:
   SingleLineBox(const QString& text, QWidget* parent);

@@ -5,11 +5,18 @@
 // compilers), so every build prints the same inputs and any difference in a line is a
 // difference in the engine.
 //
-//   generate_calculations COUNT [SEED]
+//   generate_calculations COUNT [SEED]                  prints the lines
+//   generate_calculations COUNT --against FILE [SEED]   compares them with FILE, the lines
+//                                                       of another build, byte for byte
+//
+// The comparison runs in the program itself, so that a build whose programs run under an
+// emulator (and, on Windows, write CR LF through the C library) is compared on its lines
+// exactly: it reports the first differences and fails on any, or on a different count.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/calculate.hpp"
@@ -106,15 +113,56 @@ std::string rate(Random& random) {
   }
 }
 
+// The lines of another build, read one at a time, each with its line end.
+class Reference {
+ public:
+  explicit Reference(std::FILE* file) : file_(file) {}
+  // The next line, empty at the end of the file.
+  std::string next() {
+    std::string line;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, file_) != nullptr) {
+      line += chunk;
+      if (line.back() == '\n') break;
+    }
+    return line;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// Prints a line without its line end.
+void show(const char* what, const std::string& line) {
+  const std::size_t length = line.empty() || line.back() != '\n' ? line.size() : line.size() - 1;
+  std::printf("  %s %.*s\n", what, static_cast<int>(length), line.data());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* against = nullptr;
+  const char* seed = nullptr;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
+      against = argv[++i];
+    } else {
+      seed = argv[i];
+    }
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s COUNT [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s COUNT [--against FILE] [SEED]\n", argv[0]);
     return 2;
   }
+  std::FILE* referenceFile = nullptr;
+  if (against != nullptr && (referenceFile = std::fopen(against, "rb")) == nullptr) {
+    std::fprintf(stderr, "%s: cannot open %s\n", argv[0], against);
+    return 2;
+  }
+  Reference reference(referenceFile);
+  std::uint64_t differences = 0;
   const std::uint64_t count = std::strtoull(argv[1], nullptr, 10);
-  Random random(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2015);
+  Random random(seed != nullptr ? std::strtoull(seed, nullptr, 10) : 2015);
   std::string line;
   for (std::uint64_t i = 0; i < count; ++i) {
     payroll::CalculatorFields fields;
@@ -137,7 +185,28 @@ int main(int argc, char** argv) {
     }
     line +=
         "|" + fields.Edit2 + "|" + fields.Edit3 + "|" + fields.Edit4 + "|" + fields.Edit5 + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (referenceFile == nullptr) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      continue;
+    }
+    const std::string expected = reference.next();
+    if (expected != line && ++differences <= 20) {
+      std::printf("line %llu differs:\n", static_cast<unsigned long long>(i + 1));
+      show("expected:", expected);
+      show("actual:  ", line);
+    }
   }
+  if (referenceFile == nullptr) return 0;
+  const bool longer = !reference.next().empty();
+  std::fclose(referenceFile);
+  if (longer)
+    std::printf("%s holds more than %llu lines\n", against, static_cast<unsigned long long>(count));
+  if (differences > 0 || longer) {
+    std::printf("%llu of %llu lines differ from %s\n", static_cast<unsigned long long>(differences),
+                static_cast<unsigned long long>(count), against);
+    return 1;
+  }
+  std::printf("%llu generated calculations byte-identical to %s\n",
+              static_cast<unsigned long long>(count), against);
   return 0;
 }

@@ -28,8 +28,8 @@
 #include <random>
 #include <string>
 
-#include "settings/durable_file_posix.hpp"
-#include "settings/file_ops.hpp"
+#include "durable/durable_file_posix.hpp"
+#include "durable/file_ops.hpp"
 #include "settings/settings_format.hpp"
 #include "settings_folder.hpp"
 

@@ -24,10 +24,10 @@
 #include <variant>
 #include <vector>
 
+#include "durable/durable_file_posix.hpp"
+#include "durable/file_ops.hpp"
 #include "expect_error.hpp"
 #include "row_name.hpp"
-#include "settings/durable_file_posix.hpp"
-#include "settings/file_ops.hpp"
 #include "settings/settings_format.hpp"
 #include "settings_folder.hpp"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "durable/durable_file_windows.hpp"
 #include "expect_error.hpp"
 #include "row_name.hpp"
-#include "settings/durable_file_windows.hpp"
 #include "settings/settings_format.hpp"
 #include "settings_folder.hpp"
 
@@ -422,6 +422,74 @@ TEST_F(Save, InPlaceTheFileIsCutOnlyAfterTheNewBytesAreWritten) {
   EXPECT_EQ(readBytes(file()), NewText);
   ASSERT_FALSE(sizes.empty());
   for (const std::uintmax_t size : sizes) EXPECT_GE(size, NewText.size());
+}
+
+// The rewrite in place writes the new bytes, flushes them, and only then cuts the file to
+// their length and flushes again: a power cut between the steps leaves a file that loads.
+TEST_F(Save, InPlaceTheCutComesAfterTheNewBytesAreFlushed) {
+  SettingsItems longer = NewItems;
+  longer.gross = std::string(200, '9');
+  writeSettingsFile(file(), longer);
+  detail::WindowsFileCalls calls = detail::systemWindowsFileCalls();
+  // The calls on the file itself, once the replace has been refused.
+  std::vector<std::string> steps;
+  bool inPlace = false;
+  calls.replaceFile = [&inPlace](const fs::path&, const fs::path&) {
+    inPlace = true;
+    return static_cast<unsigned long>(ERROR_ACCESS_DENIED);
+  };
+  const auto record = [&](const char* step) {
+    if (inPlace) steps.emplace_back(step);
+  };
+  calls.writeFile = [record, write = calls.writeFile](void* handle, const char* bytes,
+                                                      unsigned long size, unsigned long& written) {
+    record("write");
+    return write(handle, bytes, size, written);
+  };
+  calls.flushFile = [record, flush = calls.flushFile](void* handle) {
+    record("flush");
+    return flush(handle);
+  };
+  std::optional<std::string> atCut;
+  calls.setEndOfFile = [&, cut = calls.setEndOfFile](void* handle) {
+    record("cut");
+    atCut = readBytes(file());
+    return cut(handle);
+  };
+  detail::WindowsFiles files(calls);
+  save(files, file(), NewItems);
+  EXPECT_EQ(readBytes(file()), NewText);
+  EXPECT_EQ(steps, (std::vector<std::string>{"write", "flush", "cut", "flush"}));
+  ASSERT_TRUE(atCut.has_value());
+  EXPECT_EQ(atCut->substr(0, NewText.size()), NewText) << "cut before the new bytes were in";
+}
+
+// A path longer than MAX_PATH (260 characters), which the system takes only with its long
+// path prefix: saved, replaced and loaded, nothing left beside it.
+TEST_F(Save, APathOfThreeHundredCharactersWorks) {
+  fs::path inside = fs::absolute(folder.path()).lexically_normal().make_preferred();
+  for (const wchar_t letter : {L'a', L'b', L'c'}) {
+    inside /= std::wstring(100, letter);
+    const std::wstring prefixed = LR"(\\?\)" + inside.wstring();
+    ASSERT_TRUE(CreateDirectoryW(prefixed.c_str(), nullptr)) << GetLastError();
+  }
+  const fs::path path = inside / "Payroll.fig";
+  ASSERT_GT(path.native().size(), 300u);
+  writeSettingsFile(path, SettingsItems{});
+  writeSettingsFile(path, NewItems);
+  SettingsItems read;
+  ASSERT_TRUE(readSettingsFile(path, read));
+  EXPECT_EQ(read, NewItems);
+  const std::wstring listing = LR"(\\?\)" + (inside / L"*").wstring();
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(listing.c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE) << GetLastError();
+  do {
+    names.insert(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  EXPECT_EQ(names, (std::set<std::wstring>{L".", L"..", L"Payroll.fig"}));
 }
 
 // ---------------------------------------------------------------------------------------

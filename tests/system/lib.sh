@@ -33,9 +33,21 @@ check() {  # check NAME EXPECTED ACTUAL
     printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
   fi
 }
-fail() {  # fail MESSAGE: ends the test at once
+# A check whose outcome the caller decided, named either way.
+record_pass() { passes=$((passes + 1)); echo "PASS $1"; }
+record_fail() { failures=$((failures + 1)); echo "FAIL $1"; }
+# check_that NAME COMMAND...: passes when the command succeeds.
+check_that() {
+  local name=$1
+  shift
+  if "$@"; then record_pass "$name"; else record_fail "$name"; fi
+}
+fail() {  # fail MESSAGE [LOG]: ends the test at once, showing LOG (the program's output)
+  local log=${2:-$work/out.log}
+  failures=$((failures + 1))
   echo "FAIL $1"
-  [ -f "$work/out.log" ] && { echo "The program wrote:"; cat "$work/out.log"; }
+  [ -f "$log" ] && { echo "The program wrote:"; sed 's/^/    /' "$log"; }
+  echo "$passes passed, $failures failed"
   exit 1
 }
 finish() {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real program started where there is no display to open: no X display, no Wayland
 # display, or an X display that nobody serves. It must end at once with status 1 and say so
-# in its last line on standard error, with what it tried, in place of Qt's abort (status
-# 134, "Reinstalling the application may fix this problem"); and it must leave no settings
-# file behind.
+# in one line of its own on standard error, with what it tried, and nothing else: not Qt's
+# abort (status 134, "Reinstalling the application may fix this problem"), nor Qt's
+# warnings for each platform before it; and it must leave no settings file behind.
 set -euo pipefail
 
 program=$(readlink -f "$1")
@@ -26,6 +26,7 @@ run_without() {  # run_without NAME ENV-ARGUMENTS...: runs the program, checks t
   check "$name: the last line says why" "Payroll: cannot open a display" \
     "$(tail -n 1 "$work/err.log" | cut -c1-30)"
   check "$name: no advice to reinstall" "" "$(grep -i reinstall "$work/err.log" || true)"
+  check "$name: the program's line alone" 1 "$(wc -l <"$work/err.log")"
   check "$name: nothing on standard output" "" "$(cat "$work/out.log")"
   check "$name: no settings file" "no" "$([ -e Payroll.fig ] && echo yes || echo no)"
   last_line=$(tail -n 1 "$work/err.log")

@@ -17,6 +17,12 @@ void RecordingPlatform::plainBox(QWidget*, const QString& title, const QString& 
   if (onBox) onBox();
 }
 
+bool RecordingPlatform::questionBox(QWidget*, const QString& title, const QString& text) {
+  log << QStringLiteral("question ") + title + QLatin1Char('|') + text;
+  if (onBox) onBox();
+  return answer;
+}
+
 void RecordingPlatform::setClipboardText(const QString& text) {
   if (clipboardFails) throw ClipboardError();
   clipboard = text;

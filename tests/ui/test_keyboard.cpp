@@ -7,8 +7,11 @@
 #include <QRadioButton>
 #include <QToolTip>
 #include <QtTest>
+#include <algorithm>
 
+#include "colour_contrast.hpp"
 #include "command_keys.hpp"
+#include "ui/copied_hint.hpp"
 #include "window_fixture.hpp"
 
 using namespace payroll;
@@ -29,6 +32,27 @@ QWidget* control(TForm1& form, const QString& name) {
   auto* widget = form.findChild<QWidget*>(name);
   if (widget == nullptr) qFatal("no control %s", qPrintable(name));
   return widget;
+}
+
+// The visible hint's place on the screen, or an empty rectangle when none shows.
+QRect hintOnScreen() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible()) {
+      return widget->geometry();
+    }
+  }
+  return {};
+}
+
+// The names of the window's controls and labels that `area` (on the screen) overlaps.
+QStringList hiddenBy(const TForm1& form, const QRect& area) {
+  QStringList hidden;
+  for (QWidget* widget : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()).intersects(area)) {
+      hidden << widget->objectName();
+    }
+  }
+  return hidden;
 }
 
 }  // namespace
@@ -90,6 +114,93 @@ class TestKeyboard : public WindowTest {
     QCOMPARE(target->selectedText(), QStringLiteral("12.50"));
     QTest::keyClicks(target, QStringLiteral("3"));
     QCOMPARE(target->text(), QStringLiteral("3"));
+  }
+
+  // Tab enters a radio group at its selected choice, as the settings load left it, and
+  // leaves the group from there; the arrows then move the selection inside the group.
+  void tabEntersAGroupAtItsSelectedChoice_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("Tab from Calculate to the period")
+        << "Button1" << int(Qt::Key_Tab) << "BiWeekly";
+    QTest::newRow("Tab from the period to the status")
+        << "BiWeekly" << int(Qt::Key_Tab) << "Married";
+    QTest::newRow("Tab from the status to dependents") << "Married" << int(Qt::Key_Tab) << "Edit7";
+    QTest::newRow("Backtab from dependents to the status")
+        << "Edit7" << int(Qt::Key_Backtab) << "Married";
+    QTest::newRow("Backtab from the status to the period")
+        << "Married" << int(Qt::Key_Backtab) << "BiWeekly";
+  }
+  void tabEntersAGroupAtItsSelectedChoice() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    // Married, BiWeekly.
+    WindowFixture::writeSettings("20\r\n20\r\n900\r\n0.00\r\n2\r\n1\r\n1\r\n6.2\r\n");
+    TForm1& form = startActive();
+    control(form, from)->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(control(form, from), Qt::Key(key),
+                    key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(), to);
+    QCOMPARE(form.RadioGroup2->itemIndex(), 1);
+    QCOMPARE(form.RadioGroup1->itemIndex(), 1);
+  }
+
+  void arrowsMoveTheTabStopWithTheSelection() {
+    TForm1& form = startActive();
+    form.Button1->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(form.Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Weekly"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("SemiMonthly"));
+    QCOMPARE(form.RadioGroup2->itemIndex(), 2);
+    // Out of the group and back: the focus comes back to the choice now selected.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("SemiMonthly"));
+    // A selection by the program (Clear keeps it, a load sets it) moves the tab stop too.
+    form.RadioGroup2->setItemIndex(3);
+    form.Button1->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(form.Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Monthly"));
+  }
+
+  // The focus on a choice shows as a frame that stands out from the group's aqua by at
+  // least 3:1: the pixels that change when the choice takes the focus.
+  void choiceFocusStandsOut_data() {
+    QTest::addColumn<QString>("choice");
+    for (const char* choice : {"Weekly", "SemiMonthly", "Single", "Married"}) {
+      QTest::newRow(choice) << choice;
+    }
+  }
+  void choiceFocusStandsOut() {
+    QFETCH(QString, choice);
+    TForm1& form = startActive();
+    auto* button = form.findChild<QRadioButton*>(choice);
+    form.Edit1->setFocus(Qt::OtherFocusReason);
+    const QImage without = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->hasFocus());
+    const QImage with = button->grab().toImage();
+    QCOMPARE(with.size(), without.size());
+    const QColor aqua(0, 255, 255);
+    int changed = 0;
+    double weakest = 21;
+    for (int y = 0; y < with.height(); ++y) {
+      for (int x = 0; x < with.width(); ++x) {
+        if (with.pixel(x, y) == without.pixel(x, y)) continue;
+        ++changed;
+        // Only where the frame lies on the aqua, not where it crosses the caption's ink.
+        if (without.pixelColor(x, y) != aqua) continue;
+        weakest = std::min(weakest, test::contrast(with.pixelColor(x, y), aqua));
+      }
+    }
+    // A frame around the caption: at least its two long sides.
+    QVERIFY2(changed >= 2 * QFontMetrics(button->font()).horizontalAdvance(choice),
+             qPrintable(QString::number(changed)));
+    QVERIFY2(weakest >= 3, qPrintable(QStringLiteral("%1:1").arg(weakest)));
   }
 
   void clickPlacesTheCaretAndStillCopies() {
@@ -328,11 +439,40 @@ class TestKeyboard : public WindowTest {
     QCOMPARE(fixture->recorder.log.size(), 1);
   }
 
+  // Where the hint goes for a frame of each kind: over a caption bar high enough for it,
+  // else above the window, else (at the top of the screen) below it; never over the
+  // client area, and clear of the close box at the bar's right end.
+  void copiedHintPlace_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("client");
+    QTest::addColumn<QRect>("expected");
+    // A client area of 332 x 245 at 24, 50 under a 26-pixel bar and 4-pixel borders.
+    QTest::newRow("over the caption bar")
+        << QRect(20, 24, 340, 275) << QRect(24, 50, 332, 245) << QRect(254, 27, 50, 20);
+    QTest::newRow("a bar too low: above the window")
+        << QRect(20, 40, 332, 255) << QRect(20, 50, 332, 245) << QRect(282, 20, 50, 20);
+    QTest::newRow("no frame: above the window")
+        << QRect(20, 20, 332, 245) << QRect(20, 20, 332, 245) << QRect(302, 0, 50, 20);
+    QTest::newRow("no room above: below the window")
+        << QRect(20, 10, 332, 245) << QRect(20, 10, 332, 245) << QRect(302, 255, 50, 20);
+  }
+  void copiedHintPlace() {
+    QFETCH(QRect, frame);
+    QFETCH(QRect, client);
+    QFETCH(QRect, expected);
+    const QRect place =
+        payroll::copiedHintPlace(frame, client, QSize(50, 20), QRect(0, 0, 1024, 768));
+    QCOMPARE(place, expected);
+    QVERIFY(!place.intersects(client));
+  }
+
   void copyButtonShowsTheHint() {
     TForm1& form = startActive();
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QVERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QStringLiteral("Copied"));
+    QVERIFY(!hintOnScreen().isEmpty());
+    QCOMPARE(hiddenBy(form, hintOnScreen()), QStringList());
     QCOMPARE(fixture->recorder.log.size(), 1);
     QVERIFY(fixture->recorder.log[0].startsWith("clipboard "));
     // A copy that fails shows the error and no hint.
@@ -358,6 +498,7 @@ class TestKeyboard : public WindowTest {
     QTest::mouseClick(edit, Qt::LeftButton);
     QVERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QStringLiteral("Copied"));
+    QCOMPARE(hiddenBy(form, hintOnScreen()), QStringList());
     // Nothing else: no box, no sound, and the focus stays in the box that was clicked.
     QCOMPARE(fixture->recorder.log.size(), 1);
     QVERIFY(fixture->recorder.log[0].startsWith("clipboard "));

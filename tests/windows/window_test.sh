@@ -2,8 +2,9 @@
 # The window under Wine on an X server of its own (Xvfb) under jwm, driven through X with
 # xdotool: a gross typed, Calculate, Copy read back from the Windows clipboard with
 # clipboard_text.exe (the X side of Wine's clipboard turns CR LF into LF), Exit,
-# Payroll.fig byte for byte with CR LF, a second start at the saved place; then the
-# installer, silent, and the program started from its Start-menu shortcut.
+# Payroll.fig byte for byte with CR LF, a second start at the saved place, the end of a
+# session; then the window at each display scale (scale_test.sh). The installer and its
+# Start-menu shortcut are tested by installer_test.sh.
 # Sourced by scripts/windows-test.sh, which defines run_wine, program, wine_path and the
 # folders; sets failed=1 on a failure. SHOT names a file for a screenshot (xwd) of the
 # window, or is empty.
@@ -11,15 +12,30 @@
 # shellcheck disable=SC2154,SC2034
 # shellcheck source=../system/find_window.sh
 source "$root/tests/system/find_window.sh"
+# shellcheck source=scale_test.sh
+source "$root/tests/windows/scale_test.sh"
+
+# Waits up to `seconds` for `command` to succeed; fails if it never does.
+wait_until() {  # wait_until SECONDS COMMAND...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    if [ $SECONDS -ge $deadline ]; then return 1; fi
+    sleep 0.1
+  done
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 window_test() {
   local display=:$((150 + RANDOM % 100)) folder=$wine/work/window
   Xvfb "$display" -noreset -screen 0 1024x768x24 >"$out/xvfb.log" 2>&1 &
   local xvfb=$!
   export DISPLAY=$display
-  sleep 1
+  wait_until 30 xdpyinfo -display "$display" >/dev/null 2>&1 || echo "window: Xvfb did not start"
   HOME="$wine/home" jwm >"$out/jwm.log" 2>&1 &
   local wm=$!
+  wait_until 30 wm_running || echo "window: jwm did not start"
+  copy_windows_fonts
   mkdir -p "$folder"
   # Single, BiWeekly, 2 dependents; the gross is typed.
   printf '20\r\n20\r\n0.00\r\n0.00\r\n2\r\n0\r\n1\r\n6.2\r\n' >"$folder/Payroll.fig"
@@ -34,9 +50,10 @@ window_test() {
     window=$(find_window '^Talvex Withholding Tax 2015$' 60) || return 1
     echo "the window mapped $((SECONDS - started)) s after the start"
   }
+  # The X server hands the window the pointer's moves, clicks and keys in the order they
+  # were made: what a click does is waited for where it shows (the clipboard, the end).
   click() {  # click X Y, in the window's client area
     xdotool mousemove --window "$window" "$1" "$2" click 1
-    sleep 0.5
   }
   exit_window() {
     click 34 177  # Exit
@@ -58,10 +75,14 @@ window_test() {
     click 157 179  # Calculate
     click 88 155   # Copy
     program=("$build/tests/windows/clipboard_text.exe")
-    if [ -n "${SHOT:-}" ]; then xwd -root -silent -display "$display" >"$SHOT"; fi
-    run_wine >"$out/copied.txt" 2>"$out/clipboard.log" || true
     local copied
     copied=$'900\r\n0.00\r\n-57.86\r\n-55.80\r\n-13.05\r\n773.29\r\nBiWeekly\r\nSingle\r\n2'
+    copied_text() {
+      run_wine >"$out/copied.txt" 2>"$out/clipboard.log" || true
+      printf '%s' "$copied" | cmp -s - "$out/copied.txt"
+    }
+    wait_until 30 copied_text || true
+    if [ -n "${SHOT:-}" ]; then xwd -root -silent -display "$display" >"$SHOT"; fi
     if printf '%s' "$copied" | cmp -s - "$out/copied.txt"; then
       echo "window: Copy gives the nine lines with CR LF on the Windows clipboard"
     else
@@ -105,61 +126,8 @@ window_test() {
       failed=1
       echo "window: after the end of the session Payroll.fig holds: $(tr '\r\n' '  ' <"$folder/Payroll.fig")"
     fi
-    installer_test
+    scale_test
   fi
   kill "$wm" "$xvfb" 2>/dev/null || true
   wait "$wm" "$xvfb" 2>/dev/null || true
-}
-
-# The installer, silent: the files in Program Files, the shortcut in the Start menu, the
-# program started from the shortcut saving its settings under %APPDATA%, and a silent
-# uninstall that leaves none of the installer's files, shortcut or registry entry.
-installer_test() {
-  local drive=$wine/prefix/drive_c installed
-  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TalvexPayroll'
-  local shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Talvex Withholding Tax 2015.lnk'
-  program=("$(wine_path "$(ls "$build"/Payroll-*-setup.exe)")" /S)
-  run_wine >/dev/null 2>&1 || true
-  installed=$(cd "$drive/Program Files/Talvex Payroll" 2>/dev/null && ls | tr '\n' ' ')
-  if [ "$installed" != "LICENSE.txt Payroll.exe Uninstall.exe payroll-calc.exe payroll-start.exe " ] ||
-    [ ! -f "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Talvex Withholding Tax 2015.lnk" ]; then
-    failed=1
-    echo "installer: /S installed: $installed"
-    return
-  fi
-  echo "installer: /S installed $installed and the Start-menu shortcut"
-  program=(start "$shortcut")
-  run_wine >/dev/null 2>&1 || true
-  local started=$SECONDS
-  window=$(find_window '^Talvex Withholding Tax 2015$' 60) || true
-  window_process=
-  if [ -n "$window" ]; then
-    click 34 177  # Exit
-    local deadline=$((SECONDS + 30))
-    while [ -n "$(visible_windows '^Talvex Withholding Tax 2015$')" ] && [ $SECONDS -lt $deadline ]; do
-      sleep 0.2
-    done
-  fi
-  local settings
-  settings=$(find "$drive/users" -path '*/AppData/Roaming/Talvex Payroll/Payroll.fig' | head -n 1)
-  if [ -n "$settings" ]; then
-    echo "installer: started from the shortcut, the program saved ${settings#"$drive/"} ($((SECONDS - started)) s)"
-  else
-    failed=1
-    echo "installer: the program started from the shortcut saved no Payroll.fig under %APPDATA%"
-  fi
-  program=('C:\Program Files\Talvex Payroll\Uninstall.exe' /S)
-  run_wine >/dev/null 2>&1 || true
-  # The uninstaller goes on from a copy of itself in the temporary folder.
-  local deadline=$((SECONDS + 60))
-  while [ -e "$drive/Program Files/Talvex Payroll" ] && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
-  program=(reg query "$key")
-  if [ ! -e "$drive/Program Files/Talvex Payroll" ] &&
-    [ ! -e "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Talvex Withholding Tax 2015.lnk" ] &&
-    ! run_wine >/dev/null 2>&1; then
-    echo "installer: /S uninstalled the files, the shortcut and the registry entry; the user's settings stay"
-  else
-    failed=1
-    echo "installer: /S uninstall left something behind"
-  fi
 }

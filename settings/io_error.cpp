@@ -1,9 +1,0 @@
-#include "settings/io_error.hpp"
-
-namespace payroll {
-
-IoError::IoError(int code)
-    : IoError(code, code == 5 ? std::string("File access denied")
-                              : "I/O error " + std::to_string(code)) {}
-
-}  // namespace payroll
