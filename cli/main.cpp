@@ -377,8 +377,7 @@ int main(int argc, char** argv) try {
     return payroll::runPayrollFile(file, run);
   }
   for (const CLI::Option* option : {delimiterOption, tabsOption, columnOption, summaryOption,
-                                    outputOption, ytdByOption, encodingOption,
-                                    sheetOption}) {
+                                    outputOption, ytdByOption, encodingOption, sheetOption}) {
     if (option->count() > 0) {
       return usageError(option->get_name() + " is for a payroll FILE, not one calculation");
     }

@@ -10,9 +10,9 @@
 #include "cli/printable_text.hpp"
 #include "cli/progress_bar.hpp"
 #include "cli/row_output.hpp"
-#include "durable/io_error.hpp"
 #include "cli/workbook_output.hpp"
 #include "cli/workbook_rows.hpp"
+#include "durable/io_error.hpp"
 #include "workbook/file_kind.hpp"
 
 namespace payroll {
