@@ -1,10 +1,8 @@
 #include "cli/progress_bar.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 
-#include "cli/posix_io.hpp"
+#include "cli/file_io.hpp"
 
 namespace payroll {
 
@@ -26,7 +24,7 @@ int percentOf(std::uint64_t done, std::uint64_t total) {
 void writeIgnoringErrors(int fd, const std::string& text) {
   std::size_t offset = 0;
   while (offset < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + offset, ioCount(text.size() - offset));
+    const std::int64_t written = writeSome(fd, text.data() + offset, text.size() - offset);
     if (written <= 0) {
       return;
     }
