@@ -676,7 +676,8 @@ TEST(Usage, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.out.find("FILE FILE"), std::string::npos) << help.out;
-  EXPECT_EQ(run({{"--version"}, ""}).out, "payroll-calc 15.0\n");
+  // The version is the project's own, from CMake.
+  EXPECT_EQ(run({{"--version"}, ""}).out, "payroll-calc " PAYROLL_VERSION "\n");
 }
 
 // --- A payroll year -----------------------------------------------------------------------
