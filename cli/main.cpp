@@ -75,6 +75,7 @@ struct CommandLine {
   std::string amounts;
   std::string decimal;
   std::string encoding;
+  std::string sheet;
 };
 
 // One option of payroll-calc: its names as CLI11 takes them, the name of its value in
@@ -90,7 +91,8 @@ struct OptionRow {
 };
 
 const OptionRow OptionTable[] = {
-    {"FILE", "", "CSV payroll to calculate, row by row (- for standard input)", &CommandLine::file},
+    {"FILE", "", "CSV, .xlsx or .ods payroll to calculate, row by row (- for standard input)",
+     &CommandLine::file},
     {"--gross", "AMOUNT", "Gross salary for the pay period", &CommandLine::gross},
     {"--other", "AMOUNT", "Other or misc pay adjustment, minus for a deduction (default 0)",
      &CommandLine::other},
@@ -130,8 +132,11 @@ const OptionRow OptionTable[] = {
      "After the run, print the rows and the totals of gross, withholding, Social Security, "
      "Medicare and net on standard error",
      &CommandLine::summary},
+    {"--sheet", "NAME", "The sheet of a workbook FILE to read (default the first)",
+     &CommandLine::sheet},
     {"-o,--output", "FILE",
-     "Write the results to this file, complete or not at all, instead of standard output",
+     "Write the results to this file, complete or not at all, instead of standard output; "
+     "as a workbook when it is named .xlsx",
      &CommandLine::output},
     {"--amounts", "HOW",
      "shown: read amounts as a sheet shows them (1,250.00, $900.00, (50.00)); strict: as the "
@@ -262,6 +267,7 @@ int main(int argc, char** argv) try {
   CLI::Option* const amountsOption = named("--amounts");
   CLI::Option* const decimalOption = named("--decimal");
   CLI::Option* const encodingOption = named("--encoding");
+  CLI::Option* const sheetOption = named("--sheet");
   std::string& file = line.file;
 
   std::vector<std::string> args = withEmptyValuesSplit(payroll::programArguments(argc, argv));
@@ -365,12 +371,13 @@ int main(int argc, char** argv) try {
     run.progress = !line.noProgress;
     run.payroll.groups = groups;
     if (ytdByOption->count() > 0) run.payroll.ytdBy = line.ytdBy;
+    if (sheetOption->count() > 0) run.sheet = line.sheet;
     run.payroll.futaRate = line.futaRate;
     run.payroll.amounts = amounts;
     return payroll::runPayrollFile(file, run);
   }
   for (const CLI::Option* option : {delimiterOption, tabsOption, columnOption, summaryOption,
-                                    outputOption, ytdByOption, encodingOption}) {
+                                    outputOption, ytdByOption, encodingOption, sheetOption}) {
     if (option->count() > 0) {
       return usageError(option->get_name() + " is for a payroll FILE, not one calculation");
     }

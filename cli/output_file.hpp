@@ -34,6 +34,9 @@ class OutputFile {
   ~OutputFile();
 
   int descriptor() const noexcept { return fd_; }
+  // The temporary file's path, for a writer that writes to a path (a workbook writer
+  // replaces the file there, which commit() then gives its name).
+  const std::string& temporaryPath() const noexcept { return temporary_; }
 
   // Makes the file complete, gives it its mode and then its name; throws IoError,
   // and then nothing is left of it.

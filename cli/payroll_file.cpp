@@ -1,5 +1,7 @@
 #include "cli/payroll_file.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <optional>
 
@@ -8,9 +10,25 @@
 #include "cli/printable_text.hpp"
 #include "cli/progress_bar.hpp"
 #include "cli/row_output.hpp"
+#include "cli/workbook_output.hpp"
+#include "cli/workbook_rows.hpp"
 #include "durable/io_error.hpp"
+#include "workbook/file_kind.hpp"
 
 namespace payroll {
+
+namespace {
+
+// Whether the output file's name asks for a workbook: it ends in .xlsx, in any letter case.
+bool namesWorkbook(const std::string& path) {
+  constexpr std::string_view suffix = ".xlsx";
+  return path.size() > suffix.size() &&
+         std::equal(suffix.rbegin(), suffix.rend(), path.rbegin(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+}  // namespace
 
 int runPayrollFile(const std::string& path, const RunOptions& options) {
   const bool standardInput = path == "-";
@@ -67,6 +85,32 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
       return report("standard output is the input file itself; write the results to another file");
     }
   }
+  // What the input is, told by its first bytes; they are read again as CSV.
+  std::string prefix(FileKindPrefixBytes, '\0');
+  std::size_t prefixSize = 0;
+  while (prefixSize < prefix.size()) {
+    const std::int64_t got = readSome(fd, prefix.data() + prefixSize, prefix.size() - prefixSize);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return report("cannot read the input: " + systemMessage(errno));
+    }
+    prefixSize += static_cast<std::size_t>(got);
+  }
+  prefix.resize(prefixSize);
+  const FileKind kind = fileKind(prefix);
+  if (const std::optional<std::string> refusal = unreadableFileMessage(kind)) {
+    return report(*refusal);
+  }
+  const bool workbookInput = kind == FileKind::Zip;
+  if (options.sheet && !workbookInput) {
+    return report("--sheet is for a workbook (.xlsx or .ods), and this is not one");
+  }
+  if (workbookInput && standardInput) {
+    return report("a workbook is read from its file, not from standard input: give its name");
+  }
+  const bool workbookOutput = outputFile && namesWorkbook(options.output);
+
   // A FIFO or a device at the output's name is written into as a stream, never replaced.
   OutputTarget target;
   if (outputFile) {
@@ -79,11 +123,14 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
     }
   }
   const bool streamOutput = target.found && target.type != FileType::Regular;
+  if (workbookOutput && streamOutput) {
+    return reportOutput("cannot write a workbook to a FIFO or a device; give a file's name");
+  }
 
   // The bar shares a terminal with nothing: not with rows written to the same terminal.
   const bool outputOnTheTerminal = !outputFile && onOneTerminal(StandardOutput, StandardError);
   std::optional<ProgressBar> bar;
-  if (options.progress && input->type == FileType::Regular &&
+  if (options.progress && !workbookInput && input->type == FileType::Regular &&
       static_cast<std::uint64_t>(input->size) > ProgressMinBytes && isTerminal(StandardError) &&
       !outputOnTheTerminal) {
     bar.emplace(static_cast<std::uint64_t>(input->size), StandardError);
@@ -94,8 +141,26 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
 
   std::uint64_t bytesRead = 0;
   bool readFailed = false;
+  std::optional<WorkbookRows> sheet;
+  if (workbookInput) {
+    try {
+      sheet.emplace(WorkbookReader(path, options.sheet.value_or("")),
+                    options.payroll.separator.value_or(','), [] {
+                      if (stopSignalSeen() != 0) throw Stopped{};
+                    });
+    } catch (const WorkbookError& error) {
+      return report(error.message());
+    }
+  }
+  bytesRead = prefixSize;
   InputDecoder decoder(
       [&](char* buffer, std::size_t size) -> std::size_t {
+        if (!prefix.empty()) {
+          const std::size_t n = std::min(size, prefix.size());
+          std::copy_n(prefix.begin(), n, buffer);
+          prefix.erase(0, n);
+          return n;
+        }
         for (;;) {
           if (stopSignalSeen() != 0) throw Stopped{};
           const std::int64_t got = readSome(fd, buffer, size);
@@ -118,16 +183,29 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
   {
     std::optional<OutputFile> file;
     RowOutput rows;
+    std::optional<WorkbookOutput> book;
     try {
       if (!outputFile) {
         rows.useStandardOutput();
+      } else if (workbookOutput) {
+        file.emplace(options.output);
+        book.emplace(file->temporaryPath());
       } else if (!streamOutput || !rows.openStream(options.output, target.type)) {
         file.emplace(options.output);
         rows.useNewFile(file->descriptor());
       }
       EncodedRowSink encoded(rows, decoder);
-      const PayrollSummary summary = calculatePayroll(reader, encoded, options.payroll);
-      rows.finish();
+      // A workbook is written as it is read, in UTF-8; CSV from CSV in the input's encoding.
+      RowSink& sink = book    ? static_cast<RowSink&>(*book)
+                      : sheet ? static_cast<RowSink&>(rows)
+                              : static_cast<RowSink&>(encoded);
+      const PayrollSummary summary = sheet ? calculatePayroll(*sheet, sink, options.payroll)
+                                           : calculatePayroll(reader, sink, options.payroll);
+      if (book) {
+        book->finish();
+      } else {
+        rows.finish();
+      }
       if (file) file->commit();
       if (bar) bar->clear();
       status = summary.rowsWithErrors > 0 ? ExitRowErrors : ExitDone;
@@ -150,7 +228,7 @@ int runPayrollFile(const std::string& path, const RunOptions& options) {
       report(error.what());
     } catch (const IoError& error) {
       if (bar) bar->clear();
-      if (readFailed) {
+      if (readFailed || (sheet && sheet->failed())) {
         report(error.what());
       } else {
         reportOutput(error.what());

@@ -24,6 +24,7 @@ inline constexpr std::uint64_t ProgressMinBytes = 4 * 1024 * 1024;
 struct RunOptions {
   PayrollOptions payroll;
   std::string output;  // a file written whole or not at all; empty for standard output
+  std::optional<std::string> sheet;  // the sheet of a workbook to read; nothing: the first
   bool progress = true;
   StandardStreams streams;  // as the program found them
   // The input's encoding when it has no byte-order mark (UTF-8 unless given); the results
@@ -31,7 +32,10 @@ struct RunOptions {
   std::optional<TextEncoding> encoding;
 };
 
-// Runs a payroll from path ("-" for standard input) to standard output or the output file,
+// Runs a payroll from path ("-" for standard input), told by its content: an .xlsx or .ods
+// workbook's sheet, another binary file refused with a message that says what it is, CSV
+// otherwise; the results go as CSV, or as an .xlsx workbook to an output file named so,
+// to standard output or the output file,
 // reports a failure on standard error as "payroll-calc: <name>: <message>" (the output
 // file's name for a failure to create or write it, else the input's) and returns the exit
 // status; with totals asked for, writes the summary to standard error after a run

@@ -1,9 +1,11 @@
 #include "cli/payroll_run.hpp"
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "durable/io_error.hpp"
+#include "engine/calculate.hpp"
 #include "engine/numbers.hpp"
 
 namespace payroll {
@@ -25,6 +27,21 @@ class BytesSink : public RowSink {
   const std::function<void(std::string_view)>& write_;
 };
 
+// The amount columns (their index in InputColumns) and the window's text for each.
+constexpr std::pair<std::size_t, CalcOutcome> AmountColumns[] = {
+    {0, CalcOutcome::GrossInvalid},
+    {4, CalcOutcome::OtherInvalid},
+    {6, CalcOutcome::YearToDateInvalid}};
+
+// Why a cell of an amount column is no amount whatever its text, or nothing: a CSV field is
+// read by its text alone.
+const char* cellRefusal(const CsvReader&, std::size_t) {
+  return nullptr;
+}
+const char* cellRefusal(const WorkbookRows& rows, std::size_t i) {
+  return rows.refusal(i);
+}
+
 }  // namespace
 
 CsvReader::Options payrollReaderOptions(const PayrollOptions& options) {
@@ -34,7 +51,10 @@ CsvReader::Options payrollReaderOptions(const PayrollOptions& options) {
   return reader;
 }
 
-PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink, const PayrollOptions& options) {
+namespace {
+
+template <class Rows>
+PayrollSummary runPayroll(Rows& reader, RowSink& sink, const PayrollOptions& options) {
   std::string out;
   out.reserve(OutputBlock + 4096);
   // Where each row in out ends.
@@ -61,6 +81,7 @@ PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink, const PayrollO
   // column: memory grows with the employees, not the rows.
   std::unordered_map<std::string, Extended> paid;
   PayResult wrongFieldCount;
+  PayResult refusedCell;
   try {
     if (!reader.readRow(row)) {
       throw CsvError(1,
@@ -85,6 +106,7 @@ PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink, const PayrollO
     reader.keepFields(columns.count + 1);
 
     sink.format(format);
+    sink.columns(columns);
     out.append(csvPreamble(format));
     if (format.separatorLine) rowEnds.push_back(out.size());
     bool first = true;
@@ -125,8 +147,18 @@ PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink, const PayrollO
           employeePaid = &paid.try_emplace(row[*columns.ytdBy], Extended(0)).first->second;
           input.ytd = *employeePaid;
         }
-        result = &calculator.calculate(input);
-        if (employeePaid != nullptr && result->done()) {
+        // A date or a truth value in an amount column is refused before the calculation.
+        const char* refusal = nullptr;
+        for (const auto& [c, outcome] : AmountColumns) {
+          if (columns.input[c]) refusal = cellRefusal(reader, *columns.input[c]);
+          if (refusal != nullptr) {
+            refusedCell.error = std::string(warningText(outcome)) + ": " + refusal;
+            result = &refusedCell;
+            break;
+          }
+        }
+        if (refusal == nullptr) result = &calculator.calculate(input);
+        if (employeePaid != nullptr && result->done() && refusal == nullptr) {
           const PayFigures& figures = calculator.figures();
           *employeePaid = *employeePaid + figures.gross;
           if (options.totals) {
@@ -188,6 +220,17 @@ PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink, const PayrollO
   }
   flush();
   return summary;
+}
+
+}  // namespace
+
+PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink, const PayrollOptions& options) {
+  return runPayroll(reader, sink, options);
+}
+
+PayrollSummary calculatePayroll(WorkbookRows& reader, RowSink& sink,
+                                const PayrollOptions& options) {
+  return runPayroll(reader, sink, options);
 }
 
 PayrollSummary calculatePayroll(CsvReader& reader,

@@ -1,7 +1,8 @@
 #pragma once
 
 // The run of a payroll: CSV rows in, the same rows with their results out, in blocks of
-// whole rows. No file or platform call: the rows come from a CsvReader and go to a sink.
+// whole rows. No file or platform call: the rows come from a CsvReader (or the sheet of a
+// workbook, WorkbookRows) and go to a sink.
 
 #include <cstddef>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "cli/payroll_columns.hpp"
 #include "cli/payroll_summary.hpp"
 #include "cli/shown_amount.hpp"
+#include "cli/workbook_rows.hpp"
 
 namespace payroll {
 
@@ -38,6 +40,8 @@ class RowSink {
   virtual ~RowSink() = default;
   // The input's format, once its header is read and before the first block.
   virtual void format(const CsvFormat& format) = 0;
+  // What each output column holds, once the header is read and before the first block.
+  virtual void columns(const PayrollColumns&) {}
   // A block of whole rows; rowEnds holds where each of them ends in rows, in order (the
   // last is rows.size()). A separator line before the header counts as a row.
   virtual void write(std::string_view rows, std::span<const std::size_t> rowEnds) = 0;
@@ -54,6 +58,11 @@ class RowSink {
 // the reader's source). Output goes out in blocks of whole rows of about 64 KiB, and at the
 // end.
 PayrollSummary calculatePayroll(CsvReader& reader, RowSink& sink,
+                                const PayrollOptions& options = {});
+// The same over the rows of a sheet, written as CSV with the separator given (a comma by
+// default) and line feeds. A date or a truth value in an amount column is the row's error,
+// with its reason; a WorkbookError is thrown as an IoError.
+PayrollSummary calculatePayroll(WorkbookRows& reader, RowSink& sink,
                                 const PayrollOptions& options = {});
 // The same with the blocks' bytes alone given to write.
 PayrollSummary calculatePayroll(CsvReader& reader,

@@ -13,10 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
-targets=(fuzz_numbers fuzz_calculate fuzz_extended fuzz_settings fuzz_csv fuzz_shown_amount)
+targets=(fuzz_numbers fuzz_calculate fuzz_extended fuzz_settings fuzz_csv fuzz_shown_amount
+  fuzz_workbook)
 # The fixture folders each target reads as seeds besides its own corpus (read only: what
 # libFuzzer adds goes to the first folder, the copy).
-declare -A fixtures=([fuzz_settings]=tests/settings/fixtures [fuzz_csv]=tests/cli/fixtures)
+declare -A fixtures=([fuzz_settings]=tests/settings/fixtures [fuzz_csv]=tests/cli/fixtures
+  [fuzz_workbook]=tests/workbook/fixtures)
 
 scripts/setup.sh ci
 # clang, the sanitizers and the fuzz targets: the "fuzz" preset (CMakePresets.json).

@@ -23,6 +23,8 @@ run_packages=(
   qt6-base-dev libgl-dev                        # Qt 6 Widgets (its CMake files need GL)
   fonts-liberation2                             # the font the window lays out with
   libcli11-dev                                  # payroll-calc's options (header-only CLI11)
+  libzip-dev libexpat1-dev                      # payroll-calc reads .xlsx and .ods (ZIP, XML)
+  libxlsxwriter-dev                             # payroll-calc writes .xlsx
 )
 
 test_packages=(
@@ -46,6 +48,9 @@ test_packages=(
   # the desktops it starts them under; bench/startup_profile.sh: callgrind
   galculator speedcrunch qt6-gtk-platformtheme qt6ct
   valgrind
+  # one workbook test opens the written .xlsx in LibreOffice (soffice --convert-to csv);
+  # without recommends about 50 packages, under two minutes to install
+  libreoffice-calc-nogui
 )
 
 ci_packages=(

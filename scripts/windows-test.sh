@@ -2,8 +2,8 @@
 # The Windows build under Wine (Debian's wine64), as far as Wine lets a test see: builds it
 # (scripts/windows.sh) and runs its tests with CTest ("windows" preset), every Windows
 # program under Wine through tests/windows/wine_run.sh, the preset's emulator: the engine,
-# settings and CSV test programs whole, payroll-calc.exe on the CLI fixtures, with -o,
-# stopped by Ctrl+C and on generated calculations, its output and the engine's compared
+# settings and CSV test programs whole, payroll-calc.exe on the CLI and workbook fixtures,
+# with -o, stopped by Ctrl+C and on generated calculations, its output and the engine's compared
 # with the native build's byte for byte, and the window driven on Xvfb.
 #
 #   scripts/windows-test.sh [--no-ui] [COUNT]

@@ -22,7 +22,8 @@ ui=ON
 if [ "${1:-}" = --no-ui ]; then ui=OFF; fi
 
 scripts/setup.sh windows
-prefixes=()
+# zlib, libzip, expat and libxlsxwriter for payroll-calc's workbooks, static, cached.
+prefixes=("$(scripts/windows-libs.sh | tail -n 1)")
 if [ "$ui" = ON ]; then
   qt=$(scripts/windows-qt.sh | tail -n 1)
   prefixes+=("$qt")

@@ -132,9 +132,9 @@ QLineEdit* resultBox(QWidget* parent, const char* name, int top, int height) {
   return box;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                    int width, int height, int fontPixels, const char* hint, bool tabStop,
-                    std::initializer_list<QKeyCombination> keys = {}) {
+QPushButton* commandButton(QWidget* parent, const char* name, const QString& caption, int left,
+                           int top, int width, int height, int fontPixels, const char* hint,
+                           bool tabStop, std::initializer_list<QKeyCombination> keys = {}) {
   auto* control =
       place(new CommandButton(caption, parent), name, left, top, width, height, fontPixels);
   if (hint != nullptr) control->setToolTip(QLatin1String(hint));
@@ -268,29 +268,31 @@ TForm1::TForm1()
   // they are), F1 for Help and Ctrl+Q for Exit.
   Edit1 = editBox(this, "Edit1", 117, 6, 80, 21, "Enter total salary for pay period.");
   Edit6 = editBox(this, "Edit6", 117, 29, 80, 21, "Enter other or misc pay adjustments.");
-  Button1 = button(this, "Button1", QStringLiteral("Calculate"), 117, 155, 80, 48, 15,
-                   "Click to calculate Fed taxes and net salary.", true, {Qt::ALT | Qt::Key_A});
+  Button1 =
+      commandButton(this, "Button1", QStringLiteral("Calculate"), 117, 155, 80, 48, 15,
+                    "Click to calculate Fed taxes and net salary.", true, {Qt::ALT | Qt::Key_A});
   RadioGroup2 =
       radioGroup(this, "RadioGroup2", QStringLiteral("Period"), names(period::Names), 7, 94);
   RadioGroup1 =
       radioGroup(this, "RadioGroup1", QStringLiteral("Status"), names(status::Names), 106, 52);
   Edit7 = editBox(this, "Edit7", 304, 171, 19, 21, "Enter any additional dependents.");
-  Button5 = button(this, "Button5", QStringLiteral("Exit"), 5, 168, 58, 18, 12, nullptr, false,
-                   {Qt::CTRL | Qt::Key_Q, Qt::ALT | Qt::Key_X});
-  Button4 = button(this, "Button4", QStringLiteral("Help"), 68, 168, 40, 18, 12, "Click for help.",
-                   false, {QKeyCombination(Qt::Key_F1), Qt::ALT | Qt::Key_H});
-  Button3 = button(this, "Button3", QStringLiteral("Copy"), 68, 146, 40, 18, 12,
-                   "Click to copy all values to clipboard.", false, {Qt::ALT | Qt::Key_C});
-  Button2 = button(this, "Button2", QStringLiteral("Clear"), 5, 146, 58, 18, 12,
-                   "Click to clear all values.", false, {Qt::ALT | Qt::Key_L});
+  Button5 = commandButton(this, "Button5", QStringLiteral("Exit"), 5, 168, 58, 18, 12, nullptr,
+                          false, {Qt::CTRL | Qt::Key_Q, Qt::ALT | Qt::Key_X});
+  Button4 =
+      commandButton(this, "Button4", QStringLiteral("Help"), 68, 168, 40, 18, 12, "Click for help.",
+                    false, {QKeyCombination(Qt::Key_F1), Qt::ALT | Qt::Key_H});
+  Button3 = commandButton(this, "Button3", QStringLiteral("Copy"), 68, 146, 40, 18, 12,
+                          "Click to copy all values to clipboard.", false, {Qt::ALT | Qt::Key_C});
+  Button2 = commandButton(this, "Button2", QStringLiteral("Clear"), 5, 146, 58, 18, 12,
+                          "Click to clear all values.", false, {Qt::ALT | Qt::Key_L});
   Edit5 = resultBox(this, "Edit5", 124, 19);
   Edit4 = resultBox(this, "Edit4", 100, 19);
   Edit3 = resultBox(this, "Edit3", 76, 20);
   Edit2 = resultBox(this, "Edit2", 53, 21);
-  Button6 = button(this, "Button6", QStringLiteral("Talvex Home"), 5, 189, 103, 18, 9,
-                   "Talvex Graphics Home Page", true);
-  Button7 =
-      button(this, "Button7", fromBytes(toggleCaption(SSRate)), 5, 212, 319, 25, 12, nullptr, true);
+  Button6 = commandButton(this, "Button6", QStringLiteral("Talvex Home"), 5, 189, 103, 18, 9,
+                          "Talvex Graphics Home Page", true);
+  Button7 = commandButton(this, "Button7", fromBytes(toggleCaption(SSRate)), 5, 212, 319, 25, 12,
+                          nullptr, true);
   Label1 = label(this, "Label1", "Gross Salary", 5, 8, 91);
   Label6 = label(this, "Label6", "Other/Misc", 5, 32, 75);
   Label2 = label(this, "Label2", result_label::Withholding, 5, 55, 82);

@@ -48,6 +48,8 @@
 #include "engine/numbers.hpp"
 #include "known_cases.hpp"
 #include "row_name.hpp"
+#include "tests/workbook/zip_maker.hpp"
+#include "workbook/workbook_reader.hpp"
 
 extern char** environ;
 
@@ -1696,6 +1698,135 @@ TEST(StandardStreams, AClosedStandardOutputIsSaidSo) {
   const Exited one = run({Good, "", {}, {}, {}, {}, true});
   EXPECT_EQ(one.status, 2);
   EXPECT_TRUE(one.err.starts_with("payroll-calc: standard output is closed\n")) << one.err;
+}
+
+// --- Workbooks --------------------------------------------------------------------------
+
+const fs::path WorkbookFixtures = PAYROLL_WORKBOOK_FIXTURES;
+
+std::string workbookFixture(const char* name) {
+  return (WorkbookFixtures / name).string();
+}
+
+// A workbook gives the bytes its CSV export gives (the fixtures were written by LibreOffice
+// and Gnumeric from payroll.csv): the same texts, the same cents from its doubles.
+TEST(Workbooks, GiveTheOutputOfTheirCsvExport) {
+  const Exited csv = run({{workbookFixture("payroll.csv")}, ""});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::vector<std::string>> cases = {
+      {"payroll.xlsx"},
+      {"payroll.ods"},
+      {"payroll-gnumeric.xlsx"},  // 834.559999999999999998 for 834.56
+      {"payroll-gnumeric.ods"},
+      {"payroll-17digits.xlsx"},  // 834.55999999999995
+      {"two-sheets.xlsx", "--sheet", "payroll.csv"},
+      {"two-sheets.ods", "--sheet=payroll.csv"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::vector<std::string> line = args;
+    line[0] = workbookFixture(args[0].c_str());
+    const Exited book = run({line, ""});
+    EXPECT_EQ(book.status, 0) << args[0] << ": " << book.err;
+    EXPECT_EQ(book.out, csv.out) << args[0];
+    EXPECT_EQ(book.err, "") << args[0];
+  }
+}
+
+// A formula gives its cached value; a date or a truth value in the gross column is that
+// row's error with its reason, the other rows are calculated.
+TEST(Workbooks, AFormulaIsReadByItsValueAndADateOrTruthValueIsRefused) {
+  for (const char* name : {"kinds.xlsx", "kinds.ods"}) {
+    const Exited book = run({{workbookFixture(name)}, ""});
+    EXPECT_EQ(book.status, 1) << name << ": " << book.err;
+    EXPECT_EQ(book.out,
+              "Employee,gross,period,status,dependents,other,withholding,social_security,"
+              "medicare,net,error\n"
+              "Formula,500,Weekly,Single,0,0,-59.50,-31.00,-7.25,402.25,\n"
+              "Date,2015-12-31,Weekly,Single,0,0,,,,,Error in Gross Salary: the cell holds a "
+              "date\n"
+              "Boolean,TRUE,Weekly,Single,0,0,,,,,Error in Gross Salary: the cell holds a truth "
+              "value\n"
+              "Tab\tand  spaces,600,SemiMonthly,Single,0,0,-56.40,-37.20,-8.70,497.70,\n")
+        << name;
+  }
+}
+
+// Another binary file is refused with what it is and what to do, as an unreadable input is;
+// --sheet is for a workbook, and names a sheet that is there.
+TEST(Workbooks, OtherFilesAndMissingSheetsAreRefusedWithWhatToDo) {
+  TempFolder folder;
+  const std::string zip = (folder.path() / "notes.zip").string();
+  test::writeZip(zip, {{"notes.txt", "hello"}});
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{workbookFixture("payroll.xls")}, "an Excel 97-2003 workbook (.xls)"},
+      {{workbookFixture("payroll.pdf")}, "a PDF document, which payroll-calc cannot read"},
+      {{zip}, "a ZIP archive without a workbook in it"},
+      {{"--sheet", "payroll.csv", workbookFixture("payroll.csv")},
+       "--sheet is for a workbook (.xlsx or .ods), and this is not one"},
+      {{"--sheet", "Payroll", workbookFixture("two-sheets.xlsx")},
+       "no sheet named 'Payroll'; its sheets: 'kinds.csv', 'payroll.csv'"},
+      {{"-"}, "a workbook is read from its file, not from standard input"},
+  };
+  const std::string workbookBytes = readFile(WorkbookFixtures / "payroll.xlsx");
+  for (const Case& c : cases) {
+    const Exited refused = run({c.args, c.args[0] == "-" ? workbookBytes : ""});
+    EXPECT_EQ(refused.status, 2) << c.args.back();
+    EXPECT_EQ(refused.out, "") << c.args.back();
+    EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("quote"), std::string::npos) << refused.err;
+  }
+}
+
+// -o NAME.xlsx writes a workbook: the input's columns as text, the results as numbers, error
+// as text; through a temporary file that takes the name at the end, nothing left on failure.
+TEST(Workbooks, AnOutputNamedXlsxIsAWorkbookWithTheResultsAsNumbers) {
+  TempFolder folder;
+  const fs::path output = folder.path() / "results.XLSX";
+  const Exited done = run({{"-o", output.string(), workbookFixture("kinds.xlsx")}, ""});
+  EXPECT_EQ(done.status, 1) << done.err;
+  EXPECT_EQ(done.out, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+
+  WorkbookReader reader(output.string());
+  std::vector<WorkbookCell> cells;
+  ASSERT_TRUE(reader.readRow(cells));
+  ASSERT_EQ(cells.size(), 11u);
+  EXPECT_EQ(cells[6].text, "withholding");
+  EXPECT_EQ(cells[6].kind, CellKind::Text);
+  ASSERT_TRUE(reader.readRow(cells));  // Formula: calculated
+  EXPECT_EQ(cells[1].kind, CellKind::Text);
+  EXPECT_EQ(cells[1].text, "500");
+  const std::vector<std::string> results = {"-59.5", "-31", "-7.25", "402.25"};
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(cells[6 + i].kind, CellKind::Number) << i;
+    EXPECT_EQ(cells[6 + i].text, results[i]) << i;
+  }
+  EXPECT_EQ(cells.size(), 10u);        // an empty error cell
+  ASSERT_TRUE(reader.readRow(cells));  // Date: refused
+  ASSERT_EQ(cells.size(), 11u);
+  EXPECT_EQ(cells[6].kind, CellKind::Empty);
+  EXPECT_EQ(cells[10].kind, CellKind::Text);
+  EXPECT_EQ(cells[10].text, "Error in Gross Salary: the cell holds a date");
+
+  // Read back by payroll-calc, the workbook gives the rows of the CSV run.
+  const fs::path csvOut = folder.path() / "results.csv";
+  run({{"-o", csvOut.string(), workbookFixture("payroll.csv")}, ""});
+  run({{"-o", output.string(), workbookFixture("payroll.csv")}, ""});
+  EXPECT_EQ(run({{output.string()}, ""}).out, readFile(csvOut));
+
+  // A run that fails leaves no workbook and no temporary file.
+  fs::remove(output);
+  fs::remove(csvOut);
+  const fs::path bad = folder.path() / "bad.csv";
+  writeFile(bad, readFile(WorkbookFixtures / "payroll.csv") + "x\"y,1,Weekly,Single,0,0\n");
+  const Exited failed = run({{"-o", output.string(), bad.string()}, ""});
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_NE(failed.err.find("quote"), std::string::npos) << failed.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 // --- Locale -----------------------------------------------------------------------------

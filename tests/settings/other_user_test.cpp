@@ -133,7 +133,7 @@ struct LockRow {
 };
 class LockOfAnother : public testing::WithParamInterface<LockRow>, public AnotherUser {};
 
-TEST_P(LockOfAnother, SaveEndsWithinASecond) {
+TEST_P(LockOfAnother, SaveEndsWithoutWaitingForIt) {
   const LockRow& row = GetParam();
   useFolderMode(row.folderMode);
   writeBytes(file(), OldContent);
@@ -156,9 +156,12 @@ TEST_P(LockOfAnother, SaveEndsWithinASecond) {
   }
   const auto start = std::chrono::steady_clock::now();
   // In a child that an alarm ends, so that a save that waits fails the test in seconds.
+  // The save tries the lock for at most 0.1 s; the bound below leaves room for an emulated
+  // processor on a busy machine (a second was too little under qemu there), and is still
+  // far below the holder's 30 s and the 5 s a save waits for another of the same user's.
   const int code = held ? asUser(0,
                                  [&] {
-                                   ::alarm(5);
+                                   ::alarm(4);
                                    writeWith(ops, file(), NewItems);
                                  })
                         : -2;
@@ -168,7 +171,7 @@ TEST_P(LockOfAnother, SaveEndsWithinASecond) {
 
   ASSERT_TRUE(held) << "the other user never held the lock";
   EXPECT_EQ(code, 0);
-  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(3));
   State expected = before;
   expected["Payroll.fig"].bytes = NewContent;
   EXPECT_EQ(folderState(folder.path()), expected);

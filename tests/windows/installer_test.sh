@@ -86,8 +86,9 @@ key="$uninstall_key\\TalvexPayroll"
 check "uninstall entry: name" "$caption" "$(reg_value "$key" DisplayName)"
 check "uninstall entry: version" "$version" "$(reg_value "$key" DisplayVersion)"
 check "uninstall entry: publisher" "Talvex Graphics" "$(reg_value "$key" Publisher)"
-# The size in KB, as Windows shows it: the installed files' bytes, rounded down per file.
-size=$(find "$installed" -type f -printf '%s\n' | awk '{ kb += int($1 / 1024) } END { print kb }')
+# The size in KB, as Windows shows it: the installed files' bytes together, rounded down
+# (as the installer's GetSize counts them).
+size=$(find "$installed" -type f -printf '%s\n' | awk '{ bytes += $1 } END { print int(bytes / 1024) }')
 check "uninstall entry: size" "$(printf '0x%x' "$size")" "$(reg_value "$key" EstimatedSize)"
 check "uninstall entry: silent uninstall" '"C:\Program Files\Talvex Payroll\Uninstall.exe" /S' \
   "$(reg_value "$key" QuietUninstallString)"

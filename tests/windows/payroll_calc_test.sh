@@ -7,6 +7,8 @@
 #   fixtures   every CLI fixture: the same output and exit status
 #   output     -o FILE: a new file, then one replaced, nothing left beside it
 #   ctrl-c     ended by Ctrl+C, on standard output and with -o FILE
+#   workbooks  every workbook fixture (and the .xls and PDF refused): the same output and
+#              exit status; -o FILE.xlsx read back by the native program as its own
 #   generated  COUNT (PAYROLL_GENERATED_COUNT) generated calculations as a CSV payroll
 #   paths      input and -o FILE in a user's folder named in two scripts, and in a path of
 #              300 characters; -o FILE in a missing folder fails, named, leaving nothing
@@ -44,6 +46,42 @@ fixtures_case() {
     count=$((count + 1))
   done
   echo "$count fixtures: the same output and exit status"
+}
+
+workbooks_case() {
+  local books=$fixtures/../../workbook/fixtures book native_status windows_status count=0
+  local outputs status
+  for book in "$books"/*.xlsx "$books"/*.ods "$books"/*.xls "$books"/*.pdf; do
+    native_status=0
+    "$native/cli/payroll-calc" --no-progress "$book" >"$work/native" 2>/dev/null ||
+      native_status=$?
+    windows_status=0
+    calc --no-progress "$(wine_path "$book")" >"$work/windows" 2>/dev/null || windows_status=$?
+    if [ "$native_status" != "$windows_status" ] || ! cmp -s "$work/native" "$work/windows"; then
+      failed=1
+      echo "$(basename "$book"): DIFFERS (status $native_status native, $windows_status on Windows)"
+      diff "$work/native" "$work/windows" | head -n 10 || true
+    fi
+    count=$((count + 1))
+  done
+  echo "$count workbook fixtures: the same output and exit status"
+
+  # The workbook written holds a date of its own: compared as the native program reads it.
+  "$native/cli/payroll-calc" --no-progress -o "$work/native.xlsx" "$books/kinds.xlsx" || true
+  outputs=$(user_folder books)
+  status=0
+  calc --no-progress -o "$(wine_path "$outputs/results.xlsx")" "$(wine_path "$books/kinds.xlsx")" \
+    >"$work/messages" 2>&1 || status=$?
+  if [ "$status" = 1 ] && [ ! -s "$work/messages" ] && [ "$(ls -A "$outputs")" = results.xlsx ] &&
+    cmp -s <("$native/cli/payroll-calc" "$work/native.xlsx") \
+      <("$native/cli/payroll-calc" "$outputs/results.xlsx"); then
+    echo "-o results.xlsx: the native program's workbook, exit status 1 (two rows refused)"
+  else
+    failed=1
+    echo "-o results.xlsx: DIFFERS (exit status $status):"
+    cat "$work/messages"
+    ls -A "$outputs"
+  fi
 }
 
 # Windows' rename fails on a name a file has: the output takes it by a move that replaces.
@@ -222,6 +260,7 @@ case $case in
   fixtures) fixtures_case ;;
   output) output_case ;;
   ctrl-c) ctrl_c_case ;;
+  workbooks) workbooks_case ;;
   generated) generated_case ;;
   paths) paths_case ;;
   *)
