@@ -98,22 +98,14 @@ StandardStreams openClosedStandardStreams();
 
 // --- What the output file (output_file.cpp) is made with ---------------------------------
 
-// The folder a path names its file in ("." for a bare name), and the file's name there.
-struct PathInFolder {
-  std::string folder;
-  std::string name;
-};
-PathInFolder splitPath(const std::string& path);
-// The path of the file name in folder.
-std::string pathIn(const std::string& folder, const std::string& name);
-
-// The longest name, in bytes, a file in folder may have.
+// The longest name a file in folder may have, in the units of the platform's file names
+// (bytes on POSIX, UTF-16 units on Windows).
 std::size_t nameLimit(const std::string& folder);
 
-// Creates a new file at pattern, readable and writable by its owner alone, whose last six
-// characters (XXXXXX) are replaced until the name is one no file has; its descriptor, or -1
-// with errno.
-int createExclusiveFile(std::string& pattern);
+// Creates a new file at path, which no file may have (EEXIST), readable and writable by its
+// owner alone; its descriptor, or -1 with errno. Its name comes from TemporaryNames
+// (durable/temporary_name.hpp).
+int createNewFile(const std::string& path);
 
 // Whether the regular file at path is one the runner may not write, to be left as it is
 // (a link is not followed: the rename replaces the link itself).

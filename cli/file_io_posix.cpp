@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "cli/file_io.hpp"
 
@@ -107,23 +106,13 @@ bool openNullIfClosed(int fd) {
   return ::open("/dev/null", O_RDWR) == fd;
 }
 
-PathInFolder splitPath(const std::string& path) {
-  const std::filesystem::path target(path);
-  return {target.has_parent_path() ? target.parent_path().string() : std::string("."),
-          target.filename().string()};
-}
-
-std::string pathIn(const std::string& folder, const std::string& name) {
-  return (std::filesystem::path(folder) / name).string();
-}
-
 std::size_t nameLimit(const std::string& folder) {
   const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
-int createExclusiveFile(std::string& pattern) {
-  return ::mkostemp(pattern.data(), O_CLOEXEC);
+int createNewFile(const std::string& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 // It has no write permission bit at all (root may write any file, but does not replace one

@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <initializer_list>
-#include <random>
 
 #include "cli/file_io.hpp"
 #include "cli/wide_text_windows.hpp"
@@ -143,36 +141,14 @@ bool openNullIfClosed(int fd) {
   return moved;
 }
 
-PathInFolder splitPath(const std::string& path) {
-  const std::filesystem::path target(wideText(path));
-  return {target.has_parent_path() ? utf8Text(target.parent_path().wstring()) : std::string("."),
-          utf8Text(target.filename().wstring())};
-}
-
-std::string pathIn(const std::string& folder, const std::string& name) {
-  return utf8Text((std::filesystem::path(wideText(folder)) / wideText(name)).wstring());
-}
-
-// A component of a path is at most 255 characters long; counted in bytes here, which are
-// never fewer than the characters.
+// A component of a path is at most 255 UTF-16 units long.
 std::size_t nameLimit(const std::string&) {
   return 255;
 }
 
-int createExclusiveFile(std::string& pattern) {
-  static constexpr char Letters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
-      pattern[i] = Letters[random() % (sizeof Letters - 1)];
-    }
-    const int fd = ::_wsopen(wideText(pattern).c_str(),
-                             _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                             _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+int createNewFile(const std::string& path) {
+  return ::_wsopen(wideText(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                   _SH_DENYNO, _S_IREAD | _S_IWRITE);
 }
 
 // A file's mode is its read-only attribute alone, which a new file has not; a read-only

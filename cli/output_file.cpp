@@ -1,25 +1,26 @@
 #include "cli/output_file.hpp"
 
 #include <cerrno>
+#include <filesystem>
 
 #include "durable/io_error.hpp"
+#include "durable/temporary_name.hpp"
 
 namespace payroll {
 
 namespace {
 
-// The name of the temporary file for the output file name: ".name.XXXXXX", the last six
-// characters to be made unique. The part taken from name is cut short where the whole would
-// pass the folder's limit on a name (an output name of 250 bytes is a valid one), and never
-// inside a UTF-8 character.
-std::string temporaryName(const std::string& name, std::size_t limit) {
-  constexpr std::size_t added = 8;  // "." before the name and ".XXXXXX" after it
-  std::size_t kept = name.size();
-  if (limit > added && kept > limit - added) {
-    kept = limit - added;
-    while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
-  }
-  return "." + name.substr(0, kept) + ".XXXXXX";
+namespace fs = std::filesystem;
+
+// Paths are UTF-8 on Windows and bytes as given on POSIX, which a path built from UTF-8
+// keeps as they are.
+fs::path pathOf(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string textOf(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -42,11 +43,19 @@ OutputFile::OutputFile(const std::string& path) {
   if (isReadOnlyFile(path)) {
     throw IoError("cannot write the output: the file is read-only; it is left as it is");
   }
-  const PathInFolder target = splitPath(path);
-  std::string pattern = pathIn(target.folder, temporaryName(target.name, nameLimit(target.folder)));
-  fd_ = createExclusiveFile(pattern);
+  const fs::path target = pathOf(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // ".name.XXXXXX", the name cut short where the whole would pass the folder's limit on a
+  // name (an output name of 250 bytes is a valid one).
+  TemporaryNames names(target.filename(), HiddenSpelling, nameLimit(textOf(folder)));
+  std::string temporary;
+  for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+    temporary = textOf(folder / names.next());
+    fd_ = createNewFile(temporary);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
   if (fd_ < 0) throw IoError("cannot create the output: " + systemMessage(errno));
-  temporary_ = pattern;
+  temporary_ = temporary;
   final_ = path;
 }
 

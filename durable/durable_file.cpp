@@ -12,13 +12,11 @@
 // - A file the last load could not read to its end is first kept as "<name>.bad".
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
-#include <random>
 #include <string>
-#include <type_traits>
 
 #include "durable/file_primitives.hpp"
+#include "durable/temporary_name.hpp"
 
 namespace payroll::detail {
 
@@ -26,63 +24,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view NameAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t SuffixLength = 6;
-// Between the file's name and the six random characters of a temporary file's name. It
-// keeps names a user may give a file, such as "Payroll.fig.backup", apart from the save's.
-constexpr std::string_view TemporaryInfix = ".saving-";
-constexpr int NameAttempts = 100;
 // The old bytes an in-place rewrite keeps to write back after a failure: all of a file up
 // to this size, and of a larger one the part the new bytes overwrite.
 constexpr std::uint64_t MaxKeptBytes = 16 * 1024 * 1024;
 constexpr std::size_t CopyChunkBytes = 64 * 1024;
 
-using NameString = fs::path::string_type;
-
-NameString nativeText(std::string_view ascii) {
-  return NameString(ascii.begin(), ascii.end());
-}
-
-bool inAlphabet(fs::path::value_type c) {
-  const auto code = static_cast<std::make_unsigned_t<fs::path::value_type>>(c);
-  return code < 0x80u && NameAlphabet.find(static_cast<char>(code)) != std::string_view::npos;
-}
-
 fs::path folderOf(const fs::path& file) {
   const fs::path folder = file.parent_path();
   return folder.empty() ? fs::path(".") : folder;
 }
-
-// Temporary names for the file named `target`: "<target>.saving-" and six letters or
-// digits, drawn from splitmix64 so that successive names differ.
-class NameSource {
- public:
-  explicit NameSource(fs::path target)
-      : target_(std::move(target)),
-        state_(static_cast<std::uint64_t>(
-                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
-               (static_cast<std::uint64_t>(std::random_device{}()) << 32)) {}
-
-  fs::path next() {
-    state_ += 0x9E3779B97F4A7C15u;
-    std::uint64_t bits = state_;
-    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
-    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
-    bits ^= bits >> 31;
-    NameString name = target_.native() + nativeText(TemporaryInfix);
-    for (std::size_t i = 0; i < SuffixLength; ++i) {
-      name += static_cast<fs::path::value_type>(
-          NameAlphabet[static_cast<std::size_t>(bits % NameAlphabet.size())]);
-      bits /= NameAlphabet.size();
-    }
-    return fs::path(std::move(name));
-  }
-
- private:
-  fs::path target_;
-  std::uint64_t state_;
-};
 
 void writeAll(OpenFile& file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -142,7 +92,7 @@ void copyKeepingHoles(OpenFile& from, OpenFile& to, std::uint64_t size) {
 class TemporaryFile {
  public:
   TemporaryFile(FilePrimitives& files, OpenFolder& folder, const fs::path& target)
-      : files_(files), folder_(folder), names_(target) {}
+      : files_(files), folder_(folder), names_(target, SavingSpelling) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
@@ -156,7 +106,7 @@ class TemporaryFile {
     Outcome outcome = folder_.createUnnamed(file_);
     if (outcome.kind != Outcome::Unsupported) return outcome;
     folder_.lockShared();
-    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
       path_ = folder_.entry(names_.next());
       outcome = files_.createNew(path_, false, file_);
       if (outcome.ok()) named_ = true;
@@ -173,7 +123,7 @@ class TemporaryFile {
     if (named_) return Outcome::done();
     folder_.lockShared();
     Outcome outcome;
-    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
       path_ = folder_.entry(names_.next());
       outcome = folder_.giveName(*file_, path_);
       if (outcome.ok()) named_ = true;
@@ -196,7 +146,7 @@ class TemporaryFile {
  private:
   FilePrimitives& files_;
   OpenFolder& folder_;
-  NameSource names_;
+  TemporaryNames names_;
   fs::path path_;
   std::unique_ptr<OpenFile> file_;
   bool named_ = false;
@@ -368,15 +318,7 @@ void rewriteInPlace(FilePrimitives& files, const fs::path& file, const FileFacts
 }  // namespace
 
 bool isTemporaryName(const fs::path& name, const fs::path& target) {
-  const NameString& text = name.native();
-  const NameString& base = target.native();
-  const NameString infix = nativeText(TemporaryInfix);
-  const std::size_t prefix = base.size() + infix.size();
-  if (text.size() != prefix + SuffixLength || text.compare(0, base.size(), base) != 0 ||
-      text.compare(base.size(), infix.size(), infix) != 0) {
-    return false;
-  }
-  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(prefix), text.end(), inAlphabet);
+  return payroll::isTemporaryName(name, target, SavingSpelling);
 }
 
 bool DurablePolicy::readFile(const fs::path& path,

@@ -208,7 +208,7 @@ class DurablePolicy : public DurableFiles {
 std::unique_ptr<FilePrimitives> systemFilePrimitives();
 
 // True for a name that a save of the file named `target` gives its temporary file:
-// `target`, ".saving-" and six letters or digits.
+// `target`, ".saving-" and six letters or digits (temporary_name.hpp's SavingSpelling).
 bool isTemporaryName(const std::filesystem::path& name, const std::filesystem::path& target);
 
 }  // namespace payroll::detail

@@ -10,6 +10,8 @@
 #   workbooks  every workbook fixture (and the .xls and PDF refused): the same output and
 #              exit status; -o FILE.xlsx read back by the native program as its own
 #   generated  COUNT (PAYROLL_GENERATED_COUNT) generated calculations as a CSV payroll
+#   paths      input and -o FILE in a user's folder named in two scripts, and in a path of
+#              300 characters; -o FILE in a missing folder fails, named, leaving nothing
 set -euo pipefail
 case=$1 wine_run=$2 wine=$3 exe=$4 native=$5 fixtures=$6
 count=${PAYROLL_GENERATED_COUNT:-200000}
@@ -185,6 +187,73 @@ generated_case() {
   fi
 }
 
+# The output of `-o PATH INPUT` under Wine against the native program's standard output
+# for the same input: the same bytes, exit status 0, nothing said, and nothing but the
+# input and the output in the folder.
+same_output() {  # same_output WHAT FOLDER WINDOWS_FOLDER
+  local what=$1 folder=$2 windows=$3 status=0
+  cp "$fixtures/quoted_fields.csv" "$folder/payroll.csv"
+  if [ "$(id -u)" -eq 0 ]; then chown nobody:nogroup "$folder/payroll.csv"; fi
+  calc --no-progress -o "$windows\\results.csv" "$windows\\payroll.csv" >"$work/messages" 2>&1 ||
+    status=$?
+  if [ "$status" = 0 ] && [ ! -s "$work/messages" ] && cmp -s "$work/native" "$folder/results.csv" &&
+    [ "$(ls -A "$folder" | tr '\n' ' ')" = "payroll.csv results.csv " ]; then
+    echo "$what: the native program's rows, exit status 0"
+  else
+    failed=1
+    echo "$what: DIFFERS (exit status $status):"
+    cat "$work/messages"
+    ls -A "$folder"
+  fi
+}
+
+paths_case() {
+  local users=$wine/prefix/drive_c/users folder long windows outputs status=0 native_status=0
+  "$native/cli/payroll-calc" --no-progress "$fixtures/quoted_fields.csv" >"$work/native"
+  # Wine takes the command line in the locale's encoding.
+  export LC_ALL=C.UTF-8
+
+  folder="$users/Jürgen 山田"
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  if [ "$(id -u)" -eq 0 ]; then chown nobody:nogroup "$folder"; fi
+  same_output 'C:\users\Jürgen 山田' "$folder" 'C:\users\Jürgen 山田'
+
+  # Folders of 50 characters, and a last one as long as makes the Windows paths of the input
+  # (payroll.csv) and the output (results.csv) 300 characters long.
+  long=$(user_folder long)
+  windows=$(wine_path "$long")
+  local segment last
+  segment=$(printf 'f%.0s' $(seq 50))
+  while [ $((${#windows} + 1 + 50 + 1 + 11)) -lt 300 ]; do
+    long=$long/$segment windows=$windows\\$segment
+  done
+  last=$(printf 'g%.0s' $(seq $((300 - ${#windows} - 1 - 1 - 11))))
+  long=$long/$last windows=$windows\\$last
+  mkdir -p "$long"
+  if [ "$(id -u)" -eq 0 ]; then chown -R nobody:nogroup "$wine/work/long"; fi
+  same_output "paths of $((${#windows} + 12)) characters" "$long" "$windows"
+
+  # No folder to make the output in: the message names the output, nothing is left.
+  outputs=$(user_folder missing)
+  "$native/cli/payroll-calc" --no-progress -o "$work/missing/results.csv" \
+    "$fixtures/quoted_fields.csv" >/dev/null 2>&1 || native_status=$?
+  local output
+  output="$(wine_path "$outputs")\\missing\\results.csv"
+  calc --no-progress -o "$output" "$(wine_path "$fixtures/quoted_fields.csv")" \
+    >"$work/messages" 2>&1 || status=$?
+  if [ "$status" = "$native_status" ] && [ "$status" != 0 ] &&
+    grep -qF -- "$output: cannot create the output: " "$work/messages" &&
+    [ -z "$(ls -A "$outputs")" ]; then
+    echo "-o in a missing folder: $(cat "$work/messages"), exit status $status, nothing left"
+  else
+    failed=1
+    echo "-o in a missing folder: DIFFERS (exit status $status, $native_status native):"
+    cat "$work/messages"
+    ls -A "$outputs"
+  fi
+}
+
 # The temporary files go where the programs' user may read them.
 chmod 755 "$work"
 case $case in
@@ -193,6 +262,7 @@ case $case in
   ctrl-c) ctrl_c_case ;;
   workbooks) workbooks_case ;;
   generated) generated_case ;;
+  paths) paths_case ;;
   *)
     echo "payroll_calc_test.sh: unknown case $case" >&2
     exit 2
