@@ -75,7 +75,7 @@ struct HeldMessage {
   QString message;
 };
 bool holding = false;
-std::vector<HeldMessage> held;
+std::vector<HeldMessage> heldMessages;
 
 QString variableShown(const char* name) {
   const QString value = qEnvironmentVariable(name);
@@ -124,7 +124,7 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
       platformsTried << match.captured(1);
     }
     if (holding && type != QtFatalMsg) {
-      held.push_back({type, QByteArray(context.file), QByteArray(context.function),
+      heldMessages.push_back({type, QByteArray(context.file), QByteArray(context.function),
                       QByteArray(context.category), context.line, message});
       return;
     }
@@ -147,7 +147,7 @@ void displayOpened() {
   {
     const std::lock_guard<std::mutex> guard(triedLock);
     holding = false;
-    messages.swap(held);
+    messages.swap(heldMessages);
   }
   for (const HeldMessage& m : messages) {
     const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,
