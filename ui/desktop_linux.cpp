@@ -125,7 +125,7 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     }
     if (holding && type != QtFatalMsg) {
       heldMessages.push_back({type, QByteArray(context.file), QByteArray(context.function),
-                      QByteArray(context.category), context.line, message});
+                              QByteArray(context.category), context.line, message});
       return;
     }
   }
