@@ -269,7 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(text.size() <= size, "no text is longer than the file");
   }
   const std::int64_t peak = peakHeapOfRead(settingsPath);
-  check(peak <= 2 * static_cast<std::int64_t>(size) + 1024,
+  // Beyond twice the file, a few KB: the copies of its path and the open file and folder.
+  check(peak <= 2 * static_cast<std::int64_t>(size) + 4096,
         "the read holds heap bounded by the size",
         std::to_string(peak) + " bytes for a file of " + std::to_string(size));
   if (!read) return 0;

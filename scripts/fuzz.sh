@@ -35,7 +35,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # processor: on two processors five minutes of fuzzing take three.
 fuzz_target() {  # target
   local target=$1 findings="build-fuzz/findings/$1" log="$work/$1.log" runs seeds=()
-  cp -r "fuzz/corpus/$target" "$work/$target"
+  # The target's own corpus, copied (a target seeded by fixtures alone has none).
+  mkdir -p "$work/$target"
+  if [ -d "fuzz/corpus/$target" ]; then cp -r "fuzz/corpus/$target/." "$work/$target/"; fi
   if [ -n "${fixtures[$target]:-}" ]; then seeds=("$root/${fixtures[$target]}"); fi
   mkdir -p "$findings"
   # -timeout: one input running longer than 10 s is a hang and counts as a finding.

@@ -1033,9 +1033,28 @@ void WorkbookReader::Impl::odsCell() {
 
 namespace {
 
+// Whether the source starts as a ZIP archive does (a local file header, or the end of an
+// empty archive), as the file's kind is told by its first bytes (file_kind.cpp). libzip
+// also opens an archive that has other bytes before it, such as a self-extracting one; the
+// reader takes no file that payroll-calc would have told to be something else.
+bool startsAsZip(zip_source_t* source) {
+  if (zip_source_open(source) < 0) return false;
+  char head[4] = {};
+  const zip_int64_t got = zip_source_read(source, head, sizeof head);
+  zip_source_close(source);
+  const std::string_view start(head, sizeof head);
+  return got == 4 &&
+         (start == std::string_view("PK\x03\x04", 4) || start == std::string_view("PK\x05\x06", 4));
+}
+
 std::unique_ptr<WorkbookReader::Impl> openArchive(zip_source_t* source,
                                                   const WorkbookLimits& limits,
                                                   std::string_view sheet) {
+  if (!startsAsZip(source)) {
+    zip_source_free(source);
+    throw WorkbookError(
+        "not a readable ZIP archive, so no .xlsx or .ods workbook (Not a zip archive)");
+  }
   auto impl = std::make_unique<WorkbookReader::Impl>(limits);
   zip_error_t error;
   zip_error_init(&error);
